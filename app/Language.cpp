@@ -96,6 +96,8 @@ const std::vector<Caption> &captions()
         {"LabelFine", "Fine", "Точно"},
         {"GroupBoxO2Target", "O2 target", "Цель O2"},
         {"GroupBoxO2Table", "O2 target table (TPS % by rpm)", "Таблица целей O2 (TPS % по оборотам)"},
+        {"LabelO2TableRpm", "Engine speed, rpm →", "Обороты, об/мин →"},
+        {"LabelO2TableTps", "↓ TPS, %", "↓ ДПДЗ, %"},
         {"GroupBoxLogLimit", "MAF limit", "Предел MAF"},
         {"LockLogLimitSpeedButton", "Lock", "Закрепить"},
         {"GroupBoxCompare", "Compare", "Сравнение"},
@@ -154,7 +156,8 @@ const std::vector<Caption> &toolTips()
             {"MafBordersSliderPanel", "Double click: a step left or right; drag: move",
              "Двойной щелчок: шаг влево или вправо; перетаскивание: сдвиг"},
             {"CorrPanel", "Drag up or down to change the value", "Тяните вверх или вниз, чтобы изменить значение"},
-            {"SpeedButtonManualBorders", "Manual borders of the correction window", "Ручные границы окна коррекции"},
+            {"SpeedButtonManualBorders", "F8: manual borders of the correction window (autotuning keeps to them)",
+             "F8: ручные границы окна коррекции (автокоррекция держится их)"},
             {"SpeedButtonAutocorr", "Autotuning (A)", "Автокоррекция (A)"},
             {"SpinBoxLiveLimit", "The most the live correction may add or take, in percent of the point's output",
              "Наибольшая живая коррекция, в процентах от выхода точки"},
@@ -165,15 +168,16 @@ const std::vector<Caption> &toolTips()
             {"SpinBoxSensorLag", "How long the O2 reading trails the mixture; autotuning waits that long after each step",
              "Насколько показания O2 отстают от смеси; автокоррекция выжидает столько после каждого шага"},
             {"SpeedButtonAplToTable", "Apply the correction to the table", "Применить коррекцию к таблице"},
-            {"SpeedButtonApplyCorrToIat", "Apply the correction to the IAT correction",
-             "Применить коррекцию к коррекции по ТВВ"},
-            {"SpeedButtonApplyCorrToECT", "Apply the correction to the ECT correction",
-             "Применить коррекцию к коррекции по ТОЖ"},
-            {"SpeedButtonToyota", "Descending characteristic", "Нисходящая характеристика"},
-            {"SpeedButtonSetBeginOfTableAsLearned", "Set the beginning of the table up to the window start as learned",
-             "Отметить начало таблицы до начала окна как обученное"},
-            {"SpeedButtonClrCorrWindow", "Clear the learned points of the correction window",
-             "Сбросить обученные точки окна коррекции"},
+            {"SpeedButtonApplyCorrToIat", "IAT: apply the correction to the intake-air temperature correction",
+             "ТВВ: применить коррекцию к коррекции по температуре впускного воздуха"},
+            {"SpeedButtonApplyCorrToECT", "ECT: apply the correction to the engine coolant temperature correction",
+             "ТОЖ: применить коррекцию к коррекции по температуре охлаждающей жидкости"},
+            {"SpeedButtonToyota", "F9: descending characteristic (the output falls as the input rises)",
+             "F9: нисходящая характеристика (выход падает с ростом входа)"},
+            {"SpeedButtonSetBeginOfTableAsLearned", "F7: mark the table from its beginning up to the window start as learned",
+             "F7: отметить таблицу от начала до начала окна как обученную"},
+            {"SpeedButtonClrCorrWindow", "O: clear the learned points of the correction window",
+             "O: сбросить обученные точки окна коррекции"},
             {"ButtonClrAllLearned", "Clear every learned point above the learned beginning",
              "Сбросить все обученные точки выше обученного начала"},
             // Key names stay as the key caps print them, in both languages.
@@ -190,8 +194,43 @@ const std::vector<Caption> &toolTips()
              "Меняет кнопки мыши для масштаба (+/-) и сдвига (←/→)"},
             {"SpeedButtonLogMagicLearn", "Learn the table from the records in view",
              "Обучить таблицу по записям на графике"},
-            {"SpeedButtonExtrapolate", "Extrapolate the ends of the learned table",
-             "Экстраполировать концы обученной таблицы"},
+            {"SpeedButtonExtrapolate", "F6: extrapolate the ends of the learned table",
+             "F6: экстраполировать концы обученной таблицы"},
+            // Short captions and readings, spelt out with their units.
+            {"LabelTpsDash", "Throttle sensor: raw code N (0..255) and its voltage, V",
+             "Датчик дросселя (ДПДЗ): код N (0..255) и его напряжение, V"},
+            {"LabelMaxMaf", "MaxMaf: the highest MAF input code (0..255) since Start",
+             "МаксДМРВ: наибольший код входа MAF (0..255) с момента Старт"},
+            {"LabelMaxOut", "MaxOut: the highest main output code (0..255) since Start; MinOut, the lowest, with a descending characteristic",
+             "МаксВых: наибольший код выхода Main (0..255) с момента Старт; МинВых, наименьший, при нисходящей характеристике"},
+            {"GaugeMarker", "Mrk: the marker column of the log, 0 or 128 (128 while Space is held)",
+             "Метка: столбец меток лога, 0 или 128 (128, пока нажат пробел)"},
+            {"ECTLabel", "Coolant temperature sensor voltage, V; COLD below the warm-engine threshold",
+             "Напряжение датчика температуры охлаждающей жидкости, V; ХОЛОД ниже порога прогрева"},
+            {"EngineCold", "COLD: the coolant sensor says the engine is cold; autotuning waits",
+             "ХОЛОД: датчик температуры говорит, что двигатель холодный; автокоррекция ждёт"},
+            {"EngineHot", "HOT: the engine is warm", "ГОРЯЧ: двигатель прогрет"},
+            {"ChartDashboard",
+             "MAIN: the main table; Int.Points: the learned points (autotuning); Main Out: the output sent now; "
+             "AUX and Aux OUT: the auxiliary table and its output; Idle SW, Full SW: the switch points",
+             "MAIN: основная таблица; Int.Points: обученные точки (автокоррекция); Main Out: текущий выход; "
+             "AUX и Aux OUT: дополнительная таблица и её выход; Idle SW, Full SW: точки концевиков"},
+            {"LabelForcedIdleRpm", "Forced idle (overrun fuel cut): above these rpm with a closed throttle, no learning",
+             "ПХХ (принудительный холостой ход): выше этих оборотов при закрытом дросселе обучения нет"},
+            {"LabelForcedIdleTps", "Forced idle (overrun fuel cut): throttle opening, %, up to which it counts",
+             "ПХХ (принудительный холостой ход): открытие дросселя, %, до которого он считается"},
+            {"RadioButtonTPSN", "Show the throttle as the sensor's raw code N (0..255)",
+             "Показывать дроссель кодом датчика N (0..255)"},
+            {"RadioButtonTPSPercent", "Show the throttle in % between the calibrated Min and Max",
+             "Показывать дроссель в % между откалиброванными Min и Max"},
+            {"LabelTpsMin", "The raw throttle code counted as 0 % (set by Calibration)",
+             "Код дросселя, принятый за 0 % (задаётся калибровкой)"},
+            {"LabelTpsMax", "The raw throttle code counted as 100 % (set by Calibration)",
+             "Код дросселя, принятый за 100 % (задаётся калибровкой)"},
+            {"LabelMafTimeCompare", "MAF sampling time, in hundredths of a second",
+             "Время выборки MAF (Выб-ка MAF) в сотых долях секунды"},
+            {"ActionCopyOneToTwo", "Copy table 1.1 into table 1.2", "Копировать таблицу 1.1 в таблицу 1.2"},
+            {"ActionCopyTwoToOne", "Copy table 1.2 into table 1.1", "Копировать таблицу 1.2 в таблицу 1.1"},
         };
         for (const char *name : {"SpeedButtonUndo1", "SpeedButtonUndo2", "SpeedButtonUndo3"})
             tips.push_back({name, "Undo", "Отменить"});
@@ -214,6 +253,8 @@ void applyToolTips(QObject *root, int language)
         const QString text = QString::fromUtf8(english ? c.english : c.russian);
         for (QWidget *widget : root->findChildren<QWidget *>(QString::fromLatin1(c.object)))
             widget->setToolTip(text);
+        for (QAction *action : root->findChildren<QAction *>(QString::fromLatin1(c.object)))
+            action->setToolTip(text);
     }
 }
 
@@ -297,6 +338,41 @@ bool isEnglish(int language)
 QString programName(int language)
 {
     return isEnglish(language) ? QStringLiteral("Tarvix configurator") : QString::fromUtf8("Конфигуратор Tarvix");
+}
+
+QString aboutText(int language, const QString &version)
+{
+    if (isEnglish(language))
+        return QStringLiteral("%1 %2\n\n"
+                              "Configures the Tarvix contactless throttle-position sensor unit and the "
+                              "air-flow-meter converter of the same family over a serial port.\n\n"
+                              "Qt %3")
+            .arg(programName(language), version, QString::fromLatin1(qVersion()));
+    return QString::fromUtf8("%1 %2\n\n"
+                             "Настраивает бесконтактный датчик положения дросселя Tarvix и преобразователь "
+                             "расходомера воздуха того же семейства через последовательный порт.\n\n"
+                             "Qt %3")
+        .arg(programName(language), version, QString::fromLatin1(qVersion()));
+}
+
+QString fileFilter(int language, const QString &englishFilter)
+{
+    if (isEnglish(language))
+        return englishFilter;
+    // By the description's words, whatever their case.
+    static const std::pair<const char *, const char *> kNames[] = {
+        {"tab file", "Файлы таблиц"},         {"log file", "Файлы логов"},
+        {"autotuning file", "Файлы настроек автокоррекции"}, {"firmware file", "Файлы прошивки"},
+        {"csv file", "Файлы CSV"},
+    };
+    const int open = int(englishFilter.indexOf(QLatin1Char('(')));
+    if (open < 0)
+        return englishFilter;
+    const QString description = englishFilter.left(open).trimmed().toLower();
+    for (const auto &[english, russian] : kNames)
+        if (description.startsWith(QLatin1String(english)))
+            return QString::fromUtf8(russian) + QLatin1Char(' ') + englishFilter.mid(open);
+    return englishFilter;
 }
 
 QString windowTitle(int language, bool unstoredEdits)

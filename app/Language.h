@@ -64,6 +64,11 @@ bool isEnglish(int language);
 // The program's name, and the window's title, which says when edits live
 // only in the unit's working memory.
 QString programName(int language);
+// The About box: the program's name and version, what it does, the Qt it runs on.
+QString aboutText(int language, const QString &version);
+// A file dialog's filter ("Log Files (*.log)") with its description in the
+// language; the patterns stay as they are.
+QString fileFilter(int language, const QString &englishFilter);
 QString windowTitle(int language, bool unstoredEdits);
 // The main page's tab has an icon only: its tool tip names it.
 QString mainPageTip(int language);

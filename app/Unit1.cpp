@@ -36,6 +36,7 @@
 #include <QThread>
 
 #include "app/Language.h"
+#include "ui/FileDialogs.h"
 #include "app/Saveloadprogramstate.h"
 #include "app/Unit2.h"
 #include "ui/ThrottleEditor.h"
@@ -220,7 +221,8 @@ void TForm1::buildControls()
     connect(LogFileOpen, &QAction::triggered, this, &TForm1::LogFileOpenExecute);
     connect(LogFileSave, &QAction::triggered, this, &TForm1::LogFileSaveExecute);
     ActionAbout = makeAction(this, "ActionAbout", QStringLiteral("About Tarvix configurator..."), true);
-    connect(ActionAbout, &QAction::triggered, this, [] { showMessage(aboutText()); });
+    connect(ActionAbout, &QAction::triggered, this,
+            [this] { showMessage(lang::aboutText(ComboBoxLanguage->currentIndex(), QStringLiteral(TARVIX_VERSION))); });
 
     // Main page: sensor settings, converter commands and the shortcut help
     // side by side, the parameter track bars below.
@@ -898,14 +900,6 @@ void TForm1::FileOpenFirmwareClick()
         updateFirmwareFrom(name);
 }
 
-QString aboutText()
-{
-    return QStringLiteral("Tarvix configurator %1\n\n"
-                          "Configures the Tarvix contactless throttle-position sensor unit and the "
-                          "air-flow-meter converter of the same family over a serial port.\n\n"
-                          "Qt %2")
-        .arg(QStringLiteral(TARVIX_VERSION), QString::fromLatin1(qVersion()));
-}
 
 QString proposedDateTimeName(const QDateTime &when)
 {
@@ -1509,6 +1503,20 @@ void TForm1::ButtonCalibrateClick()
     }
     tpsCalibration = pedalCalibration(samples);
     showTpsCalibration();
+    // The run ends with what it found: a range, or why the range went back to 0..255.
+    const QString low = QString::number(tpsCalibration.tpsMin), high = QString::number(tpsCalibration.tpsMax);
+    if (samples.empty())
+        showStatus(QStringLiteral("Pedal calibration: no live data came; the range is reset to 0..255"),
+                   QString::fromUtf8("Калибровка педали: данные не пришли; диапазон сброшен на 0..255"));
+    else if (*std::max_element(samples.begin(), samples.end()) - *std::min_element(samples.begin(), samples.end()) < kLeastPedalSpan)
+        showStatus(QStringLiteral("Pedal calibration: the pedal moved less than %1 codes; the range is reset to 0..255")
+                       .arg(kLeastPedalSpan),
+                   QString::fromUtf8("Калибровка педали: педаль сдвинулась меньше чем на %1 единиц; "
+                                     "диапазон сброшен на 0..255")
+                       .arg(kLeastPedalSpan));
+    else
+        showStatus(QStringLiteral("Pedal calibrated: 0 % at TPS %1, 100 % at TPS %2").arg(low, high),
+                   QString::fromUtf8("Педаль откалибрована: 0 % при ДПДЗ %1, 100 % при ДПДЗ %2").arg(low, high));
 }
 
 void TForm1::showTpsCalibration()
@@ -1586,6 +1594,13 @@ void TForm1::showLinkState()
         ActionReadCoverter->setEnabled(false);
         ActionWriteConverter->setEnabled(false);
     }
+    // Readings shown are the engine's present state only while data flows;
+    // the unit's versions only while its port is there.
+    if (dashboardView)
+        dashboardView->setLive(state == LinkState::Live);
+    for (QLabel *unit : {LabelFirmware, LabelHwVersion, LabelFOsc})
+        if (unit)
+            unit->setEnabled(state != LinkState::Lost);
     QColor colour(128, 128, 128);
     switch (state) {
     case LinkState::Connected:
@@ -1678,6 +1693,7 @@ void TForm1::fitInto(const QRect &available)
 void TForm1::applyLanguage(int language)
 {
     lang::useQtTranslations(language);
+    QtFileDialogs::localiseFiltersWith([language](const QString &filter) { return lang::fileFilter(language, filter); });
     lang::applyCaptions(this, language);
     portBar_->setDemoText(demoEntryText());
     MainPageControl->setTabToolTip(MainPageControl->indexOf(MainTabSheet), lang::mainPageTip(language));
@@ -1691,8 +1707,6 @@ void TForm1::applyLanguage(int language)
         showUnitLabels();
     if (dashboardView)
         dashboardView->setLanguage(lang::isEnglish(language));
-    if (parameters_)
-        parameters_->setEnglish(lang::isEnglish(language));
     if (ComboBoxO2) {
         const QStringList names = o2::sensorNames(lang::isEnglish(language));
         for (int i = 0; i < ComboBoxO2->count() && i < names.size(); ++i)

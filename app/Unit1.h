@@ -75,9 +75,6 @@ class ParamFields;
 // "_", blanks to "_T" and "/" to "_" (09.12.2026 14:05:07 gives D09_12_2026_T14_05_07).
 QString proposedDateTimeName(const QDateTime &when);
 
-// The About box: program name and version.
-QString aboutText();
-
 class TForm1 : public QMainWindow, public TSubscriber {
     Q_OBJECT
 public:

@@ -102,11 +102,12 @@ QString trackBarEditText(int position)
     return QString::number(position);
 }
 
-QString trackBarLabelText(int id, int position, bool english)
+QString trackBarLabelText(int id, int position)
 {
     switch (id) {
     case TrackBarMafTime:
-        return twoDecimals(position * 0.01) + (english ? QStringLiteral("s") : QStringLiteral("\u0441"));
+        // Unit symbols after a number stay Latin in both languages, as "V" does.
+        return twoDecimals(position * 0.01) + QLatin1Char('s');
     case TrackBarEnrichment:
         return QLatin1Char('+') + QString::number(position) + QLatin1Char('%');
     case TrackBarEnleanment:

@@ -30,7 +30,7 @@ TTpsCalibration pedalCalibration(const std::vector<int> &samples)
         if (v > c.tpsMax)
             c.tpsMax = v;
     }
-    if (c.tpsMax - c.tpsMin < 20) {
+    if (c.tpsMax - c.tpsMin < kLeastPedalSpan) {
         c.tpsMin = 0;
         c.tpsMax = 255;
     }

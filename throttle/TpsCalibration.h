@@ -16,6 +16,7 @@ struct TTpsCalibration {
 };
 
 // The pedal calibration from the raw throttle samples of a recording: their
-// lowest and highest. A span below 20 (the pedal was not moved, or nothing
+// lowest and highest. A span below kLeastPedalSpan (the pedal was not moved, or nothing
 // was recorded) resets the calibration to the full range 0..255.
+constexpr int kLeastPedalSpan = 20;
 TTpsCalibration pedalCalibration(const std::vector<int> &samples);

@@ -178,7 +178,15 @@ AutotuningSetupPage::AutotuningSetupPage(const QColor &tpsAxis, const QColor &rp
     fillRow->addWidget(MaskEditO2REF);
     fillRow->addWidget(ButtonFillLoadTableWithO2RefValue);
     fillRow->addStretch(1);
-    tableColumn->addWidget(StringGridO2Table);
+    // What each axis of the grid is: its last row holds engine speeds, its
+    // first column throttle openings, both typed in by the user.
+    // Headings over and under the grid, not beside it: the page keeps its width.
+    auto *headed = new QVBoxLayout;
+    headed->setSpacing(2);
+    headed->addWidget(named(new QLabel(QString::fromUtf8("↓ TPS, %"), table), "LabelO2TableTps"));
+    headed->addWidget(StringGridO2Table);
+    headed->addWidget(named(new QLabel(QString::fromUtf8("Engine speed, rpm →"), table), "LabelO2TableRpm"));
+    tableColumn->addLayout(headed);
     tableColumn->addLayout(fillRow);
     row->addWidget(table, 0, Qt::AlignTop);
     row->addStretch(1);

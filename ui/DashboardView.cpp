@@ -268,6 +268,18 @@ void DashboardView::resetTrackers()
     outputExtreme_ = checked(controls_.descending) ? 255 : 0;
 }
 
+void DashboardView::setLive(bool live)
+{
+    if (live == live_)
+        return;
+    live_ = live;
+    for (QWidget *value : std::initializer_list<QWidget *>{
+             GaugeO2, GaugeAuxOut, GaugeMarker, GaugeRpm, GaugeTps, LabelO2Val, LabelAuxOutValue, LabelMarkerDash,
+             LabelRpmDash, LabelTpsPercentDash, LabelTpsDash, ECTLabel, LabelMaxMaf, LabelMaxOut, EngineCold, EngineHot,
+             IdleSwOnImage, FullSwOnImage, GaugeO2_1, GaugeConv, GaugeMaf_1, GaugeTps_1})
+        value->setEnabled(live);
+}
+
 void DashboardView::showRecord(const TMsgDashData &r)
 {
     const bool descending = checked(controls_.descending);
@@ -276,6 +288,7 @@ void DashboardView::showRecord(const TMsgDashData &r)
     GaugeO2_1->setValue(r.o2Gauge);
     GaugeO2->setBarColour(colourOfValue(r.o2Colour));
     GaugeO2_1->setBarColour(colourOfValue(r.o2Colour));
+    GaugeO2_1->setValueText(r.o2Text);
     setText(LabelO2Val, r.o2Text);
 
     GaugeRpm->setValue(r.rpm);
@@ -284,11 +297,13 @@ void DashboardView::showRecord(const TMsgDashData &r)
     GaugeTps->setValue(calibration_.percent(r.tps));
     setText(LabelTpsPercentDash, QString::number(calibration_.percent(r.tps)) + QLatin1Char('%'));
     GaugeTps_1->setValue(r.tps);
+    GaugeTps_1->setValueText(r.tpsText);
     setText(LabelTpsDash, r.tpsText);
 
     GaugeMarker->setValue(r.marker);
     setText(LabelMarkerDash, QString::number(r.marker));
     GaugeConv->setValue(r.converter);
+    GaugeConv->setValueText(tbl::voltsText(r.converter / 255.0 * table_.referenceVoltage()));
     GaugeMaf_1->setValue(r.slot1);
 
     outputExtreme_ = descending ? std::min(outputExtreme_, r.converter) : std::max(outputExtreme_, r.converter);
@@ -314,6 +329,7 @@ void DashboardView::showRecord(const TMsgDashData &r)
     const int coolant = std::min(r.slot1, 255);
     const double coolantVolts = coolant / 255.0 * 5.0;
     setText(ECTLabel, oneDecimalVolts(coolantVolts));
+    GaugeMaf_1->setValueText(tbl::voltsText(coolantVolts));
     showOne(EngineCold, EngineHot, autotune::engineCold(coolant));
 
     GaugeAuxOut->setValue(r.auxOut);

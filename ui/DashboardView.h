@@ -43,6 +43,10 @@ public:
     void resetTrackers();
     // The lamps' texts in English or Russian.
     void setLanguage(bool english);
+    // Values from a stream that has ended (stopped, port lost) stay on view
+    // greyed, so they are not taken for the engine's present state.
+    void setLive(bool live);
+    bool live() const { return live_; }
     // What the last autotuning request said (its state colour and reason);
     // an idle colour without a reason clears it.
     void showAutotuneState(int colour, int reason);
@@ -83,6 +87,7 @@ private:
     int autotuneReason_ = 0;
     bool descending_ = false; // as the last record was shown
     bool seen_ = false;       // a record has been shown
+    bool live_ = true;
     // MaxMaf= and MaxOut= (MinOut=) in the language shown.
     void showMaxima();
     int currentMaf_ = 0;

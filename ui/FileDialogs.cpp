@@ -3,9 +3,16 @@
 #include <QFileDialog>
 
 namespace {
+std::function<QString(const QString &)> &filterWords()
+{
+    static std::function<QString(const QString &)> localise;
+    return localise;
+}
+
 QString run(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(parent, request.caption, QString(), request.filter);
+    const QString filter = filterWords() ? filterWords()(request.filter) : request.filter;
+    QFileDialog dialog(parent, request.caption, QString(), filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
@@ -16,6 +23,11 @@ QString run(QWidget *parent, const FileDialogRequest &request, QFileDialog::Acce
     return dialog.selectedFiles().constFirst();
 }
 } // namespace
+
+void QtFileDialogs::localiseFiltersWith(std::function<QString(const QString &)> localise)
+{
+    filterWords() = std::move(localise);
+}
 
 QString QtFileDialogs::openFileName(QWidget *parent, const FileDialogRequest &request)
 {

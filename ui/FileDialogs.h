@@ -1,6 +1,8 @@
 #pragma once
 // The window asks for file names through this seam, so that tests answer
 // instead of a modal dialog.
+#include <functional>
+
 #include <QString>
 
 class QWidget;
@@ -23,6 +25,9 @@ public:
 // The platform's dialogs.
 class QtFileDialogs : public FileDialogs {
 public:
+    // The filter's description in the window's language, as Qt's own texts
+    // of the dialog follow it: set by the window whenever the language changes.
+    static void localiseFiltersWith(std::function<QString(const QString &)> localise);
     QString openFileName(QWidget *parent, const FileDialogRequest &request) override;
     QString saveFileName(QWidget *parent, const FileDialogRequest &request) override;
 };

@@ -21,6 +21,14 @@ void TGauge::setValue(int value)
     update();
 }
 
+void TGauge::setValueText(const QString &text)
+{
+    if (text == valueText_)
+        return;
+    valueText_ = text;
+    update();
+}
+
 void TGauge::setBarColour(const QColor &colour)
 {
     if (colour == colour_)
@@ -51,7 +59,8 @@ void TGauge::paintEvent(QPaintEvent *)
         bar.setTop(bar.bottom() - int(bar.height() * share));
     else
         bar.setWidth(int(bar.width() * share));
-    p.fillRect(bar, colour_);
+    // A value no longer live keeps its place, in grey.
+    p.fillRect(bar, isEnabled() ? colour_ : QColor(190, 190, 190));
     p.setPen(QColor(90, 90, 90));
     p.drawRect(frame);
     if (!caption_.isEmpty()) {
@@ -66,5 +75,14 @@ void TGauge::paintEvent(QPaintEvent *)
             font.setPointSizeF(font.pointSizeF() - 0.5);
         p.setFont(font);
         p.drawText(text, int(align), caption_);
+    }
+    if (!valueText_.isEmpty()) {
+        p.setPen(isEnabled() ? QColor(Qt::black) : QColor(120, 120, 120));
+        QFont font = p.font();
+        font.setBold(true);
+        p.setFont(font);
+        const Qt::Alignment align = orientation_ == Qt::Vertical ? Qt::AlignHCenter | Qt::AlignBottom
+                                                                 : Qt::AlignRight | Qt::AlignVCenter;
+        p.drawText(frame.adjusted(4, 2, -4, -2), int(align), valueText_);
     }
 }

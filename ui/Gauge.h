@@ -21,6 +21,10 @@ public:
         update();
     }
     Qt::Orientation orientation() const { return orientation_; }
+    // The value in words ("2.51V"), drawn at the bar's far end so the bar
+    // can be read, not only judged by eye; empty draws none.
+    QString valueText() const { return valueText_; }
+    void setValueText(const QString &text);
 
     // Positions outside the range are drawn at its ends but kept as given.
     void setValue(int value);
@@ -37,5 +41,6 @@ private:
     int min_, max_;
     int value_;
     QString caption_;
+    QString valueText_;
     QColor colour_{0, 120, 215};
 };

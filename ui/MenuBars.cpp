@@ -42,6 +42,7 @@ void MenuBars::fill(const TableCommands &t, const MenuCommands &w)
     addSubmenu(bar, QString::fromUtf8("Замена 1:1"), "MenuCompareOneToOne")->menuAction()->setVisible(false);
     menu = addSubmenu(bar, QString::fromUtf8("Копировать"), "MenuCompareCopy");
     menu->addActions({t.ActionCopyOneToTwo, t.ActionCopyTwoToOne});
+    menu->setToolTipsVisible(true); // "1.1->1.2" needs its words
     addSubmenu(bar, QString::fromUtf8("Считать из конвертера"), "MenuCompareRead")->menuAction()->setVisible(false);
     addSubmenu(bar, QString::fromUtf8("Записать в конвертер"), "MenuCompareWrite")->menuAction()->setVisible(false);
 

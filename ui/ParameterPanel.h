@@ -33,9 +33,6 @@ public:
     std::array<QLabel *, 7> trackBarLabels{};
     std::array<QLineEdit *, 8> edits{};
 
-    // The labels' units follow the language ("0.04s", "0.04с").
-    void setEnglish(bool english);
-
     // How long a bar's wheel may rest before its notches end as one edit.
     static constexpr int kWheelGapMs = 400;
 
@@ -53,7 +50,6 @@ private:
     void endWheelEdit();
 
     Table *table_ = nullptr;
-    bool english_ = true;
     // Wheel notches on one bar in quick succession are one edit, one write.
     QTimer *wheelGap_ = nullptr;
     QObject *wheelBar_ = nullptr; // the bar whose wheel edit is open

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -32,6 +33,7 @@
 #include "sim/Emulator.h"
 #include "ui/ChartDashboard.h"
 #include "ui/Gauge.h"
+#include "ui/FileDialogs.h"
 #include "ui/ThrottlePanel.h"
 
 namespace {
@@ -183,7 +185,11 @@ private slots:
         const QSet<QString> keptWords{
             "Shift", "Alt", "Ctrl", "CTRL", "SHIFT", "DEL", "F6", "F7", "F8", "F9", "S", "A", "O", "P", "Z",
             "MAF", "TPS", "RPM", "O2", "Main", "Aux", "Max", "Min", "Kick", "Idle", "Full", "SW", "Ref",
-            "V", "N", "Tab1", "Tab2", "COM", "CSV", "enc", "Enter", "Tarvix", "Innovate", "MTX", "L", "AEM"};
+            "V", "N", "Tab1", "Tab2", "COM", "CSV", "enc", "Enter", "Tarvix", "Innovate", "MTX", "L", "AEM",
+            // the dashboard chart's series titles, spelt out in its tool tip
+            "MAIN", "Int", "Points", "Out", "OUT", "AUX",
+            // unit symbols after a number are Latin in both languages, as "V" is
+            "s", "ms"};
         // Shown in both languages at once.
         const QStringList bilingual{QString::fromUtf8("Русский"), "English", QString::fromUtf8("Язык/Language"), "COM port",
                                     QString::fromUtf8("On/ВКЛ."), QString::fromUtf8("Off/Выкл."),
@@ -310,6 +316,112 @@ private slots:
         form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
         QTRY_COMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
         QCOMPARE(box.button(QDialogButtonBox::No)->text().remove('&'), QStringLiteral("No"));
+    }
+
+    // The file dialogs' filters follow the language too; the patterns stay.
+    void fileDialogFiltersFollowTheLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("log en") << 1 << "Log Files (*.log)" << "Log Files (*.log)";
+        QTest::newRow("log ru") << 0 << "Log Files (*.log)" << QString::fromUtf8("Файлы логов (*.log)");
+        QTest::newRow("tab ru") << 0 << "Tab files (*.tab)" << QString::fromUtf8("Файлы таблиц (*.tab)");
+        QTest::newRow("Tab ru") << 0 << "Tab Files (*.tab)" << QString::fromUtf8("Файлы таблиц (*.tab)");
+        QTest::newRow("cfg ru") << 0 << "Autotuning Files (*.cfg)"
+                                << QString::fromUtf8("Файлы настроек автокоррекции (*.cfg)");
+        QTest::newRow("enc ru") << 0 << "Firmware files (*.enc)" << QString::fromUtf8("Файлы прошивки (*.enc)");
+        QTest::newRow("csv ru") << 0 << "CSV files (*.csv)" << QString::fromUtf8("Файлы CSV (*.csv)");
+    }
+    void fileDialogFiltersFollowTheLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, filter);
+        QFETCH(QString, shown);
+        TForm1 form;
+        form.ComboBoxLanguage->setCurrentIndex(language);
+        // The platform's own dialog, as the user sees it: read its filter and cancel it.
+        QStringList seen;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                seen = dialog->nameFilters();
+                dialog->reject();
+            }
+        });
+        look.start();
+        QtFileDialogs dialogs;
+        QCOMPARE(dialogs.openFileName(&form, {QString(), filter, QString(), QString()}), QString());
+        QCOMPARE(seen, QStringList{shown});
+        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+    }
+
+    // The About box speaks the window's language.
+    void aboutBoxInTheLanguage()
+    {
+        RecordingSink sink;
+        ScopedMessageSink scoped(&sink);
+        TForm1 form;
+        QAction *about = form.findChild<QAction *>(QStringLiteral("ActionAbout"));
+        QVERIFY(about);
+        const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+        const QRegularExpression latinWord(QStringLiteral("[A-Za-z]+"));
+        form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+        about->trigger();
+        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+        about->trigger();
+        QCOMPARE(sink.messages.size(), 2);
+        QVERIFY(sink.messages[0].contains(cyrillic));
+        for (auto words = latinWord.globalMatch(sink.messages[0]); words.hasNext();) {
+            const QString word = words.next().captured();
+            QVERIFY2(word == "Tarvix" || word == "Qt", qPrintable(word));
+        }
+        QVERIFY(!sink.messages[1].contains(cyrillic));
+        QVERIFY(sink.messages[1].startsWith("Tarvix configurator " TARVIX_VERSION));
+    }
+
+    // Short or cryptic captions and readings carry a tool tip that spells
+    // them out, in each language; a key's button names its key first.
+    void crypticCaptionsExplained_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("starts");
+        for (const char *name : {"LabelTpsDash", "LabelMaxMaf", "LabelMaxOut", "GaugeMarker", "ECTLabel", "EngineCold",
+                                 "LabelForcedIdleRpm", "LabelForcedIdleTps", "RadioButtonTPSN", "LabelMafTimeCompare",
+                                 "SpeedButtonApplyCorrToIat", "SpeedButtonApplyCorrToECT", "LabelTpsMin", "LabelTpsMax",
+                                 "ActionCopyOneToTwo"})
+            QTest::newRow(name) << name << QString();
+        QTest::newRow("Int.Points") << "ChartDashboard" << QString();
+        QTest::newRow("F6") << "SpeedButtonExtrapolate" << "F6: ";
+        QTest::newRow("F7") << "SpeedButtonSetBeginOfTableAsLearned" << "F7: ";
+        QTest::newRow("F8") << "SpeedButtonManualBorders" << "F8: ";
+        QTest::newRow("F9") << "SpeedButtonToyota" << "F9: ";
+        QTest::newRow("O") << "SpeedButtonClrCorrWindow" << "O: ";
+    }
+    void crypticCaptionsExplained()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, starts);
+        TForm1 form;
+        QObject *target = form.findChild<QObject *>(object);
+        QVERIFY(target);
+        auto tip = [target] {
+            if (auto *action = qobject_cast<QAction *>(target))
+                return action->toolTip();
+            return qobject_cast<QWidget *>(target)->toolTip();
+        };
+        QStringList tips;
+        for (int language : {lang::kEnglish, lang::kRussian}) {
+            form.ComboBoxLanguage->setCurrentIndex(language);
+            tips << tip();
+            // A tip says more than the caption it explains.
+            QVERIFY2(tips.last().size() > 12, qPrintable(tips.last()));
+            QVERIFY2(tips.last().startsWith(starts), qPrintable(tips.last()));
+        }
+        QVERIFY(tips[0] != tips[1]);
+        if (object == "ChartDashboard")
+            QVERIFY(tips[0].contains("Int.Points: ") && tips[1].contains("Int.Points: "));
     }
 
     // Each page's bar, entry by entry, in both languages; "-" marks a hidden entry.

@@ -175,10 +175,19 @@ private slots:
         QCOMPARE(states.now(), QString::fromUtf8("подключено: ПО 2.3 плата 3"));
         form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
 
+        // The dashboard's readings are live while data flows, greyed once it stops.
+        auto *rpm = form.findChild<QLabel *>(QStringLiteral("LabelRpmDash"));
+        auto *gauge = form.findChild<QWidget *>(QStringLiteral("GaugeTps"));
+        QVERIFY(rpm && gauge);
+        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
         form.ActionStart->trigger();
         QTRY_COMPARE(states.now(), QStringLiteral("live data"));
+        QTRY_VERIFY(!rpm->text().isEmpty());
+        QVERIFY(rpm->isEnabled() && gauge->isEnabled());
         form.ActionStop->trigger();
         QTRY_COMPARE(states.now(), connected);
+        QVERIFY(!rpm->text().isEmpty()); // still shown, greyed
+        QVERIFY(!rpm->isEnabled() && !gauge->isEnabled());
 
         // The unit goes away in the middle of a stream.
         sim::Config hangUp;
@@ -186,6 +195,7 @@ private slots:
         unit.setConfig(hangUp);
         form.ActionStart->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(states.now(), QStringLiteral("port lost"), 10000);
+        QVERIFY(!rpm->isEnabled() && !form.LabelFirmware->isEnabled());
         QVERIFY(!form.ActionReadCoverter->isEnabled());
         QVERIFY(!form.ActionWriteConverter->isEnabled());
         QCOMPARE(sink.messages.size(), 1);

@@ -4,6 +4,8 @@
 // calibrations.
 #include <QtTest>
 
+#include <QStatusBar>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <cstring>
 
 #include "app/Theme.h"
+#include "app/Language.h"
 #include "app/Unit1.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
@@ -389,6 +392,42 @@ private slots:
         QCOMPARE(rig.form->LabelTpsMin->text(), QStringLiteral("Min=0"));
         QCOMPARE(rig.form->LabelTpsMax->text(), QStringLiteral("Max=255"));
         QCOMPARE(int(rig.form->tpsCalibration.tpsMax), 255);
+        // The run ends with a word of why the range is the full one.
+        const QString told = rig.form->statusBar()->currentMessage();
+        QVERIFY2(told.startsWith("Pedal calibration: ") && told.endsWith("the range is reset to 0..255"),
+                 qPrintable(told));
+    }
+
+    // A pedal that moved while the second question was open: the range is
+    // what the live data held, and the status line tells it.
+    void pedalCalibrationTellsTheRange()
+    {
+        // Answers the second question once the pedal has swept for a while.
+        struct PedalSink : RecordingSink {
+            TForm1 *form = nullptr;
+            void showMessage(const QString &text) override
+            {
+                RecordingSink::showMessage(text);
+                if (messages.size() == 2)
+                    QTest::qWaitFor([this] { return form->log()->count() >= 60; }, 5000);
+            }
+        } pedal;
+        Rig rig;
+        QVERIFY(rig.ok);
+        pedal.form = rig.form.get();
+        ScopedMessageSink scoped(&pedal);
+        rig.form->ButtonCalibrate->click();
+        QCOMPARE(pedal.messages.size(), 2);
+        const TTpsCalibration found = rig.form->tpsCalibration;
+        QVERIFY2(found.tpsMax - found.tpsMin >= 20, qPrintable(QString("%1..%2").arg(found.tpsMin).arg(found.tpsMax)));
+        QCOMPARE(rig.form->LabelTpsMin->text(), QStringLiteral("Min=%1").arg(found.tpsMin));
+        QCOMPARE(rig.form->statusBar()->currentMessage(),
+                 QStringLiteral("Pedal calibrated: 0 % at TPS %1, 100 % at TPS %2").arg(found.tpsMin).arg(found.tpsMax));
+        rig.form->ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+        QCOMPARE(rig.form->statusBar()->currentMessage(),
+                 QString::fromUtf8("Педаль откалибрована: 0 % при ДПДЗ %1, 100 % при ДПДЗ %2")
+                     .arg(found.tpsMin)
+                     .arg(found.tpsMax));
     }
 };
 
