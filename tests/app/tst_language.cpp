@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QDialogButtonBox>
@@ -422,6 +423,45 @@ private slots:
         QVERIFY(tips[0] != tips[1]);
         if (object == "ChartDashboard")
             QVERIFY(tips[0].contains("Int.Points: ") && tips[1].contains("Int.Points: "));
+    }
+
+    // A letter typed into a number box is refused quietly: no message box,
+    // the number unchanged. (The O2Ref box alone says so, in both languages
+    // at once, as its message always has.)
+    void strayLetterInANumberBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        for (const char *name : {"MaskEditMafTime1Compare", "MaskEditEnrichmentFactor2Compare",
+                                 "MaskEditForcedIdleRpm", "MaskEditForcedIdleTps"})
+            QTest::newRow(name) << name;
+    }
+    void strayLetterInANumberBox()
+    {
+        QFETCH(QString, box);
+        RecordingSink sink;
+        ScopedMessageSink scoped(&sink);
+        TForm1 form;
+        QAction *advanced = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
+        if (!advanced->isChecked())
+            advanced->trigger();
+        const auto restore = qScopeGuard([advanced] { advanced->trigger(); });
+        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *edit = form.findChild<QLineEdit *>(box);
+        QVERIFY(edit);
+        // Its page shown and the box focused, as a click leaves it.
+        for (QWidget *w = edit->parentWidget(); w; w = w->parentWidget())
+            if (auto *pages = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+                pages && pages->indexOf(w) >= 0)
+                pages->setCurrentWidget(w);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        edit->end(false);
+        const QString before = edit->text();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        QCOMPARE(edit->text(), before);
+        QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('\n')));
     }
 
     // Each page's bar, entry by entry, in both languages; "-" marks a hidden entry.
