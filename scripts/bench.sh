@@ -11,5 +11,10 @@ trap 'rm -rf "$tmp"' EXIT
 for bench in "$build"/tests/bench/bench_* "$build"/tests/table/bench_*; do
   [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
-  "$bench" "$tmp"
+  if [ "$(basename "$bench")" = bench_pages ]; then
+    # Page switches are timed on a real X server, as a 1920x1080 laptop shows them.
+    (cd "$tmp" && xvfb-run -a -s "-screen 0 1920x1080x24" "$bench")
+  else
+    "$bench" "$tmp"
+  fi
 done

@@ -31,6 +31,9 @@ shot "$root/docs/dashboard-min-ru.png" 1 --live --minimum --language 0
 (cd "$work" && rm -f config.cfg UndoRedoHistory.his &&
  QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/tools/window_shot" \
    "$root/docs/dashboard-scaled.png" 1 --live --fit)
+(cd "$work" && rm -f config.cfg UndoRedoHistory.his &&
+ QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 1920x1080x24" "$build/tests/tools/window_shot" \
+   "$root/docs/dashboard-scaled-ru.png" 1 --live --fit --language 0)
 # The throttle panel in three edit modes: the labels of the mode stand out.
 shot "$root/docs/panel-kick.png" 1 --mode 7
 shot "$root/docs/panel-idle-switch.png" 1 --mode 1
@@ -41,4 +44,6 @@ shot "$root/docs/table-graph.png" 3 TabSheetTableGraph --advanced
 shot "$root/docs/table-compare.png" 3 TabSheetTableCompare --advanced
 shot "$root/docs/log-chart.png" 4 --advanced --live --stop
 shot "$root/docs/autotuning-options.png" 2 TabSheetAutotuningSetup --advanced
+shot "$root/docs/autotuning-options-ru.png" 2 TabSheetAutotuningSetup --advanced --language 0
+shot "$root/docs/gauges.png" 5 --advanced --live
 ls "$root"/docs/*.png
