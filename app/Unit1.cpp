@@ -245,7 +245,7 @@ void TForm1::buildControls()
     auto *hotKeys = named(new QGroupBox(QString::fromUtf8("Горячие клавиши/ Hot keys"), MainTabSheet), "GroupBoxHotKeys");
     Memo1 = named(new QPlainTextEdit(hotKeys), "Memo1");
     Memo1->setReadOnly(true);
-    Memo1->setMinimumHeight(120);
+    growToShowAllText(Memo1);
     (new QVBoxLayout(hotKeys))->addWidget(Memo1);
     mainRow->addWidget(hotKeys, 1);
     mainColumn->addLayout(mainRow, 1);

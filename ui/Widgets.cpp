@@ -1,11 +1,20 @@
 #include "ui/Widgets.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAbstractItemView>
+#include <QFontMetricsF>
 #include <QComboBox>
 #include <QEvent>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QSlider>
 
 QSlider *verticalBar(QWidget *parent, const char *objectName, int min, int max, int position)
@@ -86,4 +95,59 @@ QString LineEditFields::text(int param) const
 void LineEditFields::setText(int param, const QString &text)
 {
     edits_.at(size_t(param))->setText(text);
+}
+
+namespace {
+// Sets the box's least height from its wrapped lines whenever its width,
+// font or text changes.
+class TextHeightFitter : public QObject {
+public:
+    explicit TextHeightFitter(QPlainTextEdit *text) : QObject(text), text_(text)
+    {
+        text->installEventFilter(this);
+        connect(text->document(), &QTextDocument::contentsChanged, this, &TextHeightFitter::fit);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange ||
+            event->type() == QEvent::Show)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const QTextDocument *doc = text_->document();
+        // The box's own rectangle: at its resize the viewport has not yet followed.
+        const qreal width = text_->contentsRect().width() - 2 * doc->documentMargin();
+        if (width <= 0)
+            return;
+        const QFontMetricsF metrics(text_->font());
+        int lines = 0;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            QTextLayout layout(block.text(), text_->font());
+            layout.beginLayout();
+            int inBlock = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                ++inBlock;
+            }
+            layout.endLayout();
+            lines += std::max(1, inBlock);
+        }
+        const int height = int(std::ceil(lines * metrics.lineSpacing() + 2 * doc->documentMargin())) +
+                           2 * text_->frameWidth() + 2;
+        if (text_->minimumHeight() != height)
+            text_->setMinimumHeight(height);
+    }
+
+    QPlainTextEdit *text_;
+};
+} // namespace
+
+void growToShowAllText(QPlainTextEdit *text)
+{
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new TextHeightFitter(text);
 }

@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QSlider;
 class QWidget;
 
@@ -28,6 +29,10 @@ QSlider *verticalBar(QWidget *parent, const char *objectName, int min, int max, 
 // typed entry. Arrow keys, page keys, typed letters and the wheel, which
 // would step through its entries while it is closed, do nothing there.
 void chooseOnlyOnPurpose(QComboBox *list);
+
+// A read-only text (the shortcut help) as tall as its lines need at its
+// width, whatever the language and scaling: the page scrolls, not the box.
+void growToShowAllText(QPlainTextEdit *text);
 
 // A three-digit parameter box.
 QLineEdit *parameterEdit(QWidget *parent, const QString &objectName);

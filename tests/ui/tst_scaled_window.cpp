@@ -4,6 +4,9 @@
 // this at 1.25 and at 2; the scale is read back from the screen.
 #include <QtTest>
 
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -235,6 +238,14 @@ private slots:
             if (need > room)
                 wide << QStringLiteral("%1 needs %2 of %3").arg(page->objectName()).arg(need).arg(room);
         }
+        // The shortcut help shows all its lines: the page scrolls, not the box.
+        form.MainPageControl->setCurrentWidget(form.MainTabSheet);
+        auto *help = form.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY2(help->verticalScrollBar()->maximum() == 0,
+                 qPrintable(QStringLiteral("help box scrolls %1 lines").arg(help->verticalScrollBar()->maximum())));
         QVERIFY2(wide.isEmpty(), qPrintable(wide.join(QStringLiteral("; "))));
     }
 };
