@@ -490,8 +490,8 @@ QString tableAxisTitle(int language)
 QStringList logAxisTitles(int language)
 {
     if (isEnglish(language))
-        return {QStringLiteral("Value"), QStringLiteral("Time, h:m:s:ms")};
-    return {QString::fromUtf8("Значение"), QString::fromUtf8("Время, ч:м:с:мс")};
+        return {QStringLiteral("Value"), QStringLiteral("Time, m:ss")};
+    return {QString::fromUtf8("Значение"), QString::fromUtf8("Время, м:сс")};
 }
 
 QString soundFolder(int language, const QString &previous)

@@ -1205,6 +1205,8 @@ void TForm1::buildTableCommands()
     connect(tableCommands, &TableCommands::historyMoved, logPage, &LogPage::redraw);
     logPage->addTool(tableCommands->makeUndoButton(logPage, QStringLiteral("SpeedButtonUndo2")));
     logPage->addTool(tableCommands->makeRedoButton(logPage, QStringLiteral("SpeedButtonRedo2")));
+    connect(logPage, &LogPage::statusMessage, this,
+            [this](const QString &english, const QString &russian) { showStatus(english, russian); });
     connect(logPage, &LogPage::magicLearnRequested, this, [this] {
         const TableEdit edit(*table_);
         log_->magicLearn(ComboBoxO2->currentIndex(), SpeedButtonToyota->isChecked());
@@ -1728,6 +1730,7 @@ void TForm1::applyLanguage(int language)
         const QStringList titles = lang::logAxisTitles(language);
         logPage->chart()->yAxis->setLabel(titles.value(0));
         logPage->chart()->xAxis->setLabel(titles.value(1));
+        logPage->setEnglish(lang::isEnglish(language));
         logPage->chart()->replot();
     }
     // All lines at once: the help then reads from its first line.

@@ -174,6 +174,9 @@ bool WindowKeys::keyPressed(QWidget *receiver, QKeyEvent *key, bool repeat)
     const bool onDashboard = c_.onDashboard();
     if (qobject_cast<QAbstractSpinBox *>(receiver) && !ctrl && spinBoxKey(k))
         return false;
+    // A control that moves its own cursor with the arrows (the log chart) keeps them.
+    if (isArrow(k) && !onDashboard && receiver->property("ownArrowKeys").toBool())
+        return false;
     if (isArrow(k)) {
         const bool vertical = k == Qt::Key_Up || k == Qt::Key_Down;
         if (!onDashboard)

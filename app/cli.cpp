@@ -66,7 +66,8 @@ const char kUsage[] =
     "  log FILE.log --seconds N [--sensor TYPE]\n"
     "                             record the live data stream for N seconds;\n"
     "                             TYPE 0..4 is the oxygen sensor (default 2, 0-5V)\n"
-    "  export-csv FILE.log [OUT.csv]  a log file as comma-separated values (no --port)\n"
+    "  export-csv FILE.log [OUT.csv] [--sensor TYPE]\n"
+    "                             a log file as comma-separated values in units (no --port)\n"
     "  ports                      the serial ports, what they are and whether they open\n"
     "read, write and quick-write first keep the unit's table as found in the\n"
     "backups folder (--backups DIR; default " TARVIX_DATA_HELP "/backups);\n"
@@ -113,10 +114,14 @@ const VerbHelp kVerbHelp[] = {
               "Lists the serial ports, one per line: the path, what the system knows of it\n"
               "(USB adapter's maker and product, Bluetooth, built-in) and \"ok\" or why it\n"
               TARVIX_PORTS_HELP},
-    {"export-csv", "usage: tarvix-cli export-csv FILE.log [OUT.csv]\n"
+    {"export-csv", "usage: tarvix-cli export-csv FILE.log [OUT.csv] [--sensor TYPE]\n"
                    "Writes the records of a log file as comma-separated values: a header row\n"
-                   "with the column names, then one row per record (time in seconds, then the\n"
-                   "values as stored). OUT.csv defaults to FILE with \".csv\". No port needed.\n"},
+                   "naming each column with its unit (\"Time (s)\", \"TPS (%)\", \"O2 (V)\"...),\n"
+                   "then one row per record: the time in seconds, the values in their units,\n"
+                   "then the raw codes. A decimal point whatever the locale. TYPE 0..4 is the\n"
+                   "oxygen sensor the log was recorded with (default 2, 0-5V); the log does not\n"
+                   "store it. The TPS percent is the full range 0..255 (no pedal calibration).\n"
+                   "OUT.csv defaults to FILE with \".csv\". No port needed.\n"},
     {"log", "usage: tarvix-cli log FILE.log --seconds N [--sensor TYPE] --port PATH\n"
             "Records the live data stream for N seconds into FILE.log. TYPE is the oxygen\n"
             "sensor: 0..4, default 2 (0-5V signal). When the stream ends early the cause\n"
@@ -293,7 +298,7 @@ int recordLog(Session &s, const QString &file, int seconds, int sensorType, cons
 }
 
 // Converts a log file to CSV; needs no unit.
-int exportCsv(const QStringList &files)
+int exportCsv(const QStringList &files, int sensorType)
 {
     if (files.isEmpty() || files.size() > 2)
         return -1;
@@ -302,6 +307,8 @@ int exportCsv(const QStringList &files)
     TTpsCalibration tps;
     Log log(tps, channel, broadcaster);
     log.setUpView(nullptr, nullptr);
+    // A log does not store its sensor; O2 is read as the window reads it.
+    log.setSensorType(sensorType);
     if (!log.loadFromFile(files[0]))
         return 1;
     const QString out = files.size() == 2 ? files[1] : logcsv::csvNameFor(files[0]);
@@ -409,7 +416,7 @@ int main(int argc, char *argv[])
     if (!positional.isEmpty() && positional.front() == QLatin1String("export-csv")) {
         StderrSink sink;
         ScopedMessageSink installed(&sink);
-        const int status = exportCsv(positional.mid(1));
+        const int status = exportCsv(positional.mid(1), sensorType);
         return status < 0 ? usage() : status;
     }
     if (positional.size() == 1 && positional.front() == QLatin1String("ports"))

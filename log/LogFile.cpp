@@ -107,6 +107,7 @@ bool Log::saveToFile(const QString &fileName)
             showMessage(safefile::withReason(QStringLiteral("Log file save error"), written));
             return false;
         }
+        sourceFile_ = name;
         return true;
     } catch (const std::exception &e) {
         showMessage(QString::fromLocal8Bit(e.what()));
@@ -143,6 +144,7 @@ bool Log::loadFromFile(const QString &fileName)
             return false;
         }
         clear();
+        sourceFile_ = fileName;
         headerA = header[0];
         headerB = header[1];
         if (!current)

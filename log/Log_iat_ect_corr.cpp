@@ -40,13 +40,6 @@ QString resolutionTextFor(int step)
            + QString::number(hundredths) + QLatin1Char('s');
 }
 
-QString logTimeText(int i)
-{
-    return QString::number(i / 360000) + QLatin1Char(':') + QString::number((i % 360000) / 6000)
-           + QLatin1Char(':') + QString::number((i % 6000) / 100) + QLatin1Char(':')
-           + QString::number((i % 100) * 10);
-}
-
 QString tpsText(int raw)
 {
     return QString::number(raw) + QLatin1Char('N') + shortestDecimal(raw * 5.0 / 255.0, 2) + QLatin1Char('V');
@@ -155,6 +148,7 @@ bool Log::clear()
     std::lock_guard<std::mutex> lock(appendMutex_);
     acceptingStream_ = 0;
     columns_->clear();
+    ++revision_;
     auxSlotsPresent_ = false;
     holdsLastStream_ = false;
     return true;
@@ -202,6 +196,7 @@ void Log::adoptIncoming()
             return;
         previous = std::move(columns_);
         columns_ = std::move(incoming_);
+        ++revision_;
         auxSlotsPresent_ = true;
         holdsLastStream_ = true;
     }
@@ -212,7 +207,9 @@ void Log::adoptIncoming()
     previous.reset();
     // The new recording is kept from its first record on.
     kept_ = 0;
+    sourceFile_.clear();
     if (keeper_.begin(fileHeader())) {
+        sourceFile_ = keeper_.path();
         keepRecords();
         emit recordingKept(keeper_.path());
     } else if (!keeper_.folder().isEmpty()) {

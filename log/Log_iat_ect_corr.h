@@ -204,7 +204,14 @@ public:
     // Record i (below count()) of a column.
     std::int32_t value(int column, int i) const { return columns_->at(column, i); }
     // UI thread only, i below count(); the reader only writes new records.
-    void setValue(int column, int i, std::int32_t v) { columns_->set(column, i, v); }
+    void setValue(int column, int i, std::int32_t v)
+    {
+        columns_->set(column, i, v);
+        ++revision_;
+    }
+    // Changes whenever records are rewritten, cleared or replaced (appends
+    // only raise count()): views that keep figures of the records compare it.
+    std::uint64_t revision() const { return revision_; }
     TLogRecord record(int i) const;
     // AuxSlot2 and AuxSlot3 are empty after a file load.
     int columnLength(int column) const;
@@ -346,6 +353,9 @@ public:
     void setRecordingsFolder(const QString &folder) { keeper_.setFolder(folder); }
     // The file the running (or last) recording is kept in, "" for none.
     QString keptRecording() const { return keeper_.path(); }
+    // The file the records shown came from or went to last (a load, a save,
+    // the file a recording is kept in); "" for none.
+    QString sourceFile() const { return sourceFile_; }
 
 signals:
     // The stream ended by itself (silence, bad frames, port error): why.
@@ -386,6 +396,8 @@ private:
     std::uint64_t streamCounter_ = 0;
     std::uint64_t currentStream_ = 0;   // UI thread: the recording's stream
     bool auxSlotsPresent_ = false;
+    std::uint64_t revision_ = 0; // UI thread
+    QString sourceFile_;
 
     std::atomic<std::int32_t> correction_{0};
     std::atomic<bool> marker_{false};
@@ -418,7 +430,5 @@ private:
 int decimationStepFor(int n);
 // "0.01s" below step 2, else the step as seconds with two decimals ("1.16s").
 QString resolutionTextFor(int step);
-// Time text "h:m:s:z" of record i (10 ms per record).
-QString logTimeText(int i);
 // The TPS text of the dashboard: "123N2.41V".
 QString tpsText(int raw);

@@ -42,7 +42,9 @@ shot "$root/docs/panel-ref.png" 1 --mode 9
 # log of a few seconds of live data, and the autotuning options.
 shot "$root/docs/table-graph.png" 3 TabSheetTableGraph --advanced
 shot "$root/docs/table-compare.png" 3 TabSheetTableCompare --advanced
-shot "$root/docs/log-chart.png" 4 --advanced --live --stop
+shot "$root/docs/log-chart.png" 4 --advanced --live --stop --cursors
+shot "$root/docs/log-chart-ru.png" 4 --advanced --live --stop --cursors --language 0
+shot "$root/docs/log-recording.png" 4 --advanced --live
 shot "$root/docs/autotuning-options.png" 2 TabSheetAutotuningSetup --advanced
 shot "$root/docs/autotuning-options-ru.png" 2 TabSheetAutotuningSetup --advanced --language 0
 shot "$root/docs/gauges.png" 5 --advanced --live

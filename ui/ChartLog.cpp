@@ -1,13 +1,17 @@
 #include "ui/ChartLog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
+#include "log/LogReadings.h"
 #include "table/TableCommon.h"
 #include "table/Table_iat_ect_corr.h"
 
@@ -29,14 +33,41 @@ const LogSeriesInfo kLogSeries[ChartLog::SeriesCount] = {
     {"MaxMafInLog", "", QColor(128, 128, 128)},
 };
 
-// Times as "h:m:s:z" of the record they fall on.
+// Times as m:ss or h:mm:ss at round steps, with tenths or hundredths when
+// the step is below a second ("1:07.5").
 class LogTimeTicker : public QCPAxisTicker {
 protected:
+    double getTickStep(const QCPRange &range) override
+    {
+        step_ = logread::axisStep(range.size(), tickCount());
+        return step_;
+    }
+    int getSubTickCount(double step) override
+    {
+        // 15 s, 15 min and 3 h split in three, 2 and 20 in four, the rest in five.
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+        return mantissa < 1.1 ? 4 : mantissa < 1.6 ? 2 : mantissa < 2.1 ? 3 : 4;
+    }
     QString getTickLabel(double tick, const QLocale &, QChar, int) override
     {
-        return logTimeText(int(std::floor(tick / 10.0 + 0.5)));
+        return logread::axisLabel(tick, step_);
     }
+
+private:
+    double step_ = 1000;
 };
+
+// A swatch of the series' colour, so the button tells which line it is.
+QIcon swatch(const QColor &colour)
+{
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(1, 4, 12, 6), colour);
+    painter.setPen(QColor(64, 64, 64));
+    painter.drawRect(QRect(1, 4, 11, 5));
+    return QIcon(pixmap);
+}
 
 QToolButton *toolButton(QWidget *parent, const QString &name, const QString &text, bool checkable)
 {
@@ -90,6 +121,8 @@ ChartLog::ChartLog(QWidget *parent) : ChartBase(parent)
         toggles_[size_t(s)] = toolButton(this, QStringLiteral("SpeedButtonLog") + QString::number(s + 1),
                                          seriesTitle(s), true);
         toggles_[size_t(s)]->setChecked(s != Tps);
+        toggles_[size_t(s)]->setIcon(swatch(kLogSeries[s].colour));
+        toggles_[size_t(s)]->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         connect(toggles_[size_t(s)], &QToolButton::toggled, this, [this, s](bool on) {
             graph(s)->setVisible(on);
             replot(rpQueuedReplot);
@@ -100,7 +133,6 @@ ChartLog::ChartLog(QWidget *parent) : ChartBase(parent)
         graph(Maf)->setScatterStyle(on ? QCPScatterStyle(QCPScatterStyle::ssCircle, 4) : QCPScatterStyle());
         replot(rpQueuedReplot);
     });
-    showButtons(false);
 
     SpeedButtonZoomMove = toolButton(this, QStringLiteral("SpeedButtonZoomMove"), QStringLiteral("+/-"), false);
     SpeedButtonShiftLog = toolButton(this, QStringLiteral("SpeedButtonShiftLog"), QStringLiteral("+Shift"), true);
@@ -116,6 +148,154 @@ ChartLog::ChartLog(QWidget *parent) : ChartBase(parent)
     hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
     hint_->hide();
     connect(this, &ChartBase::zoomFinished, this, &ChartLog::zoomDone);
+
+    auto cursorLine = [this](const QPen &pen) {
+        auto *line = new QCPItemStraightLine(this);
+        line->setPen(pen);
+        line->setSelectable(false);
+        line->setVisible(false);
+        return line;
+    };
+    cursorLine_ = cursorLine(QPen(QColor(255, 255, 255), 1));
+    secondLine_ = cursorLine(QPen(QColor(255, 255, 160), 1, Qt::DashLine));
+    recordingLabel_ = new QCPItemText(this);
+    recordingLabel_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    recordingLabel_->position->setCoords(0.5, 0.5);
+    recordingLabel_->setColor(QColor(192, 192, 192));
+    QFont big = font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    recordingLabel_->setFont(big);
+    recordingLabel_->setVisible(false);
+    recordingTimer_ = new QTimer(this);
+    recordingTimer_->setInterval(500);
+    connect(recordingTimer_, &QTimer::timeout, this, &ChartLog::showRecording);
+    recordingTimer_->start();
+    // Left and Right move the cursor here; the window leaves them to the chart.
+    setFocusPolicy(Qt::ClickFocus);
+    setProperty("ownArrowKeys", true);
+}
+
+QColor ChartLog::seriesColour(int series) const
+{
+    return series >= 0 && series < SeriesCount ? kLogSeries[series].colour : QColor();
+}
+
+QString ChartLog::recordingText() const
+{
+    if (!log_ || !log_->recording())
+        return QString();
+    const int n = log_->count();
+    const QString seconds = QString::number(n / 100);
+    return english_ ? QStringLiteral("recording: %1 records, %2 s").arg(n).arg(seconds)
+                    : QString::fromUtf8("идёт запись: записей %1, %2 s").arg(n).arg(seconds);
+}
+
+void ChartLog::setEnglish(bool english)
+{
+    english_ = english;
+    showRecording();
+}
+
+void ChartLog::showRecording()
+{
+    // Reads only the record count: nothing here goes near the port.
+    const QString text = recordingText();
+    const bool shown = !text.isEmpty();
+    if (shown == recordingLabel_->visible() && text == recordingLabel_->text())
+        return;
+    recordingLabel_->setText(text);
+    recordingLabel_->setVisible(shown);
+    if (shown) {
+        // The lines of the previous log are not this recording.
+        for (int s = 0; s < SeriesCount; ++s)
+            graph(s)->data()->clear();
+        cursor_ = second_ = -1;
+        cursorLine_->setVisible(false);
+        secondLine_->setVisible(false);
+    }
+    if (isVisible())
+        replot(rpQueuedReplot);
+}
+
+int ChartLog::recordUnder(const QPoint &pos) const
+{
+    return std::clamp(recordAt(xAxis->pixelToCoord(pos.x())), 0, std::max(0, log_->count() - 1));
+}
+
+void ChartLog::placeCursorLine(QCPItemStraightLine *line, int record)
+{
+    line->setVisible(record >= 0);
+    if (record >= 0) {
+        line->point1->setCoords(timeOf(record), 0);
+        line->point2->setCoords(timeOf(record), 1);
+    }
+}
+
+void ChartLog::setCursor(int record)
+{
+    if (!log_ || !log_->hasData() || log_->recording())
+        record = -1;
+    else if (record >= 0)
+        record = std::min(record, log_->count() - 1);
+    if (record == cursor_)
+        return;
+    cursor_ = record;
+    placeCursorLine(cursorLine_, record);
+    replot(rpQueuedReplot);
+    emit cursorsMoved();
+}
+
+void ChartLog::setSecondCursor(int record)
+{
+    if (!log_ || !log_->hasData() || log_->recording())
+        record = -1;
+    else if (record >= 0)
+        record = std::min(record, log_->count() - 1);
+    if (record == second_)
+        return;
+    second_ = record;
+    placeCursorLine(secondLine_, record);
+    replot(rpQueuedReplot);
+    emit cursorsMoved();
+}
+
+void ChartLog::keyPressEvent(QKeyEvent *event)
+{
+    if (!log_ || !log_->hasData()) {
+        ChartBase::keyPressEvent(event);
+        return;
+    }
+    const int k = event->key();
+    if (k == Qt::Key_Escape && second_ >= 0) {
+        setSecondCursor(-1);
+        event->accept();
+        return;
+    }
+    const int from = cursor_ >= 0 ? cursor_ : log_->visibleFirst();
+    const int stride = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+    int to = from;
+    if (k == Qt::Key_Left)
+        to = from - stride;
+    else if (k == Qt::Key_Right)
+        to = from + stride;
+    else if (k == Qt::Key_Home)
+        to = log_->visibleFirst();
+    else if (k == Qt::Key_End)
+        to = log_->visibleLast();
+    else {
+        ChartBase::keyPressEvent(event);
+        return;
+    }
+    to = std::clamp(to, 0, log_->count() - 1);
+    // A cursor stepped past the view's edge takes the view along.
+    const QCPRange r = xAxis->range();
+    if (timeOf(to) < r.lower || timeOf(to) > r.upper) {
+        const double shift = timeOf(to) < r.lower ? timeOf(to) - r.lower : timeOf(to) - r.upper;
+        xAxis->setRange(r.lower + shift, r.upper + shift);
+        viewFromAxis(false);
+    }
+    setCursor(to);
+    event->accept();
 }
 
 LogChartView *ChartLog::bindLog(Log &log)
@@ -171,15 +351,22 @@ void ChartLog::rebuild(int from, int to, int step)
         const double v = seriesValue(s, from);
         graph(s)->setData({timeOf(from), timeOf(last)}, {v, v}, true);
     }
-    // A new full view (after a stop or a load) brings its axis limits.
+    // A new full view (after a stop or a load) brings its axis limits, and
+    // cursors of the log before are gone.
     if (log_->viewHistory().empty()) {
         const TZoomBufer axes = log_->axisLimits();
         xAxis->setRange(axes.timeMin, axes.timeMax);
         yAxis->setRange(axes.valueMin, axes.valueMax);
+        cursor_ = second_ = -1;
+        placeCursorLine(cursorLine_, -1);
+        placeCursorLine(secondLine_, -1);
+        emit cursorsMoved();
     }
+    showRecording();
     // A hidden page is drawn when it is shown (its page refreshes then).
     if (isVisible())
         replot(rpQueuedReplot);
+    emit viewChanged();
 }
 
 void ChartLog::viewFromAxis(bool pushEntry)
@@ -238,31 +425,6 @@ void ChartLog::releaseLatched()
 }
 
 // ---- buttons and hints -------------------------------------------------------------
-
-void ChartLog::placeButtons()
-{
-    // As wide as the longest series title ("Enrichment"), so none is cut.
-    int wide = 70;
-    for (int s = 0; s < kToggled; ++s)
-        wide = std::max(wide, toggles_[size_t(s)]->sizeHint().width());
-    const int left = width() - wide - 8;
-    for (int s = 0; s < kToggled; ++s)
-        toggles_[size_t(s)]->setGeometry(left, 8 + 33 * s, wide, 25);
-    markers_->setGeometry(left, 8 + 33 * kToggled, wide, 25);
-}
-
-void ChartLog::resizeEvent(QResizeEvent *event)
-{
-    ChartBase::resizeEvent(event);
-    placeButtons();
-}
-
-void ChartLog::showButtons(bool shown)
-{
-    for (QToolButton *b : toggles_)
-        b->setVisible(shown);
-    markers_->setVisible(shown);
-}
 
 bool ChartLog::buttonsShown() const
 {
@@ -355,6 +517,7 @@ void ChartLog::mousePressEvent(QMouseEvent *event)
     if (series >= 0)
         showHint(QString::number(seriesValue(series, record)) + QStringLiteral("  ") + log_->resolutionText(),
                  pos - QPoint(50, 50));
+    pressedAt_ = pos;
     panning_ = event->button() != zoomButton();
     zooming_ = !panning_;
     QMouseEvent mapped = withButtonsSwapped(event, swapped_);
@@ -364,13 +527,8 @@ void ChartLog::mousePressEvent(QMouseEvent *event)
 void ChartLog::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    if (event->buttons() == Qt::NoButton) {
-        const int left = width() - 78;
-        if (pos.x() >= left && pos.y() <= 8 + 25)
-            showButtons(true);
-        else if (pos.x() < left)
-            showButtons(false);
-    }
+    if (event->buttons() == Qt::NoButton && log_ && log_->hasData() && inPlotArea(pos))
+        setCursor(recordUnder(pos));
     if (editing_ && (event->buttons() & zoomButton())) {
         editAt(pos, event->modifiers());
         event->accept();
@@ -391,7 +549,8 @@ void ChartLog::mouseMoveEvent(QMouseEvent *event)
         }
         return;
     }
-    // The series under the pointer, the O2 of that record and the resolution.
+    // The series under the pointer, the O2 of that record, and the record's
+    // time with the drawing's resolution (a drawn point stands for that much).
     int record = 0;
     const int best = seriesUnder(pos, &record);
     if (best < 0) {
@@ -400,7 +559,7 @@ void ChartLog::mouseMoveEvent(QMouseEvent *event)
     }
     showHint(seriesTitle(best) + QLatin1Char('=') + QString::number(seriesValue(best, record)) + QLatin1Char('\n')
                  + QStringLiteral("O2=") + QString::number(seriesValue(O2, record)) + QLatin1Char('\n')
-                 + log_->resolutionText(),
+                 + logread::clockText(record) + QStringLiteral(" (") + log_->resolutionText() + QLatin1Char(')'),
              pos - QPoint(50, 80));
 }
 
@@ -435,6 +594,11 @@ void ChartLog::leaveEvent(QEvent *event)
 
 void ChartLog::mouseReleaseEvent(QMouseEvent *event)
 {
+    // A click (no drag) with the zoom button sets the second cursor.
+    const QPoint pos = event->position().toPoint();
+    if (zooming_ && !editing_ && event->button() == zoomButton() && log_ && log_->hasData() && inPlotArea(pos)
+        && (pos - pressedAt_).manhattanLength() <= 3)
+        setSecondCursor(recordUnder(pos));
     editing_ = false;
     panning_ = false;
     zooming_ = false;

@@ -4,7 +4,11 @@
 // history of the Log keeps each view, undo zoom goes back one), the other
 // button pans, the wheel zooms the time axis around the pointer, and a press
 // on the "Tab" curve (or with Alt) edits the main table's conversion point
-// of the record's MAF code.
+// of the record's MAF code. The pointer carries a cursor line over the
+// record under it; a click sets a second cursor (Esc removes it); with the
+// chart focused, Left and Right move the cursor record by record (Shift: ten,
+// Home and End: the view's edges). The series buttons are laid out by the
+// page beside the chart.
 #include <array>
 
 #include <QVector>
@@ -37,6 +41,7 @@ public:
     void undoZoom() override;
 
     QToolButton *toggleButton(int series) const { return toggles_[size_t(series)]; }
+    QColor seriesColour(int series) const;
     QToolButton *markersButton() const { return markers_; }
     QToolButton *zoomMoveButton() const { return SpeedButtonZoomMove; }
     QToolButton *shiftButton() const { return SpeedButtonShiftLog; }
@@ -48,7 +53,19 @@ public:
     // Sets the view to records first..last as a zoom does (history entry, decimation, rebuild).
     void zoomToRecords(int first, int last);
 
+    // The cursors: a record, or -1 where none is set.
+    int cursor() const { return cursor_; }
+    int secondCursor() const { return second_; }
+    void setCursor(int record);
+    void setSecondCursor(int record);
+    // "recording: N records, M s" while a recording runs, else "".
+    QString recordingText() const;
+    void setEnglish(bool english);
+
 signals:
+    void cursorsMoved();
+    // The records in view changed (zoom, pan, undo zoom, a new log) or were redrawn.
+    void viewChanged();
     // A conversion point of the main table was changed on the "Tab" curve.
     void tableEdited();
 
@@ -58,7 +75,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override
     {
         ChartBase::showEvent(event);
@@ -74,8 +91,10 @@ private:
     // The visible series with a point under pos (-1: none) and its record.
     int seriesUnder(const QPoint &pos, int *record) const;
     int seriesValue(int series, int record) const;
-    void placeButtons();
-    void showButtons(bool shown);
+    void showRecording();
+    // The record nearest the pointer's time, within the log.
+    int recordUnder(const QPoint &pos) const;
+    void placeCursorLine(QCPItemStraightLine *line, int record);
     void showHint(const QString &text, const QPoint &at);
     Qt::MouseButton zoomButton() const { return swapped_ ? Qt::RightButton : Qt::LeftButton; }
     bool nearTab(const QPoint &pos) const;
@@ -88,6 +107,14 @@ private:
     QToolButton *SpeedButtonShiftLog = nullptr;
     QToolButton *SpeedButtonAltLog = nullptr;
     QLabel *hint_ = nullptr;
+    QCPItemStraightLine *cursorLine_ = nullptr;
+    QCPItemStraightLine *secondLine_ = nullptr;
+    QCPItemText *recordingLabel_ = nullptr;
+    QTimer *recordingTimer_ = nullptr;
+    int cursor_ = -1;
+    int second_ = -1;
+    bool english_ = true;
+    QPoint pressedAt_;
     bool swapped_ = false;
     bool editing_ = false;
     bool panning_ = false;

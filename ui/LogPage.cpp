@@ -1,12 +1,15 @@
 #include "ui/LogPage.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "log/LogCsv.h"
 #include "ui/ChartLog.h"
+#include "ui/LogReadout.h"
 
 LogPage::LogPage(QWidget *parent) : QWidget(parent)
 {
@@ -22,7 +25,12 @@ LogPage::LogPage(QWidget *parent) : QWidget(parent)
     tools_->addStretch(1);
     column->addLayout(tools_);
     ChartLog_ = new ChartLog(this);
-    column->addWidget(ChartLog_, 1);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(ChartLog_, 1);
+    readout_ = new LogReadout(ChartLog_, this);
+    row->addWidget(readout_, 0);
+    column->addLayout(row, 1);
 
     ActionLogExportCsv = new QAction(QStringLiteral("Export CSV..."), this);
     ActionLogExportCsv->setObjectName(QStringLiteral("ActionLogExportCsv"));
@@ -48,13 +56,26 @@ void LogPage::showEvent(QShowEvent *event)
     redraw();
 }
 
+void LogPage::setEnglish(bool english)
+{
+    ChartLog_->setEnglish(english);
+    readout_->setEnglish(english);
+}
+
 void LogPage::exportCsv()
 {
     Log *log = ChartLog_->log();
     if (!log || log->count() == 0 || log->recording())
         return;
+    // The log's own name with ".csv", beside it; "log.csv" for a log never in a file.
+    const QString source = log->sourceFile();
+    const QString proposed = source.isEmpty() ? QStringLiteral("log.csv") : logcsv::csvNameFor(source);
     const QString name = dialogs_->saveFileName(
-        this, {QString(), QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"), QString()});
-    if (!name.isEmpty())
-        logcsv::exportCsv(*log, name);
+        this, {QString(), QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"), proposed});
+    if (name.isEmpty() || !logcsv::exportCsv(*log, name))
+        return;
+    const QString where = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+    const int rows = log->count();
+    emit statusMessage(QStringLiteral("CSV saved: %1, %2 rows").arg(where).arg(rows),
+                       QString::fromUtf8("CSV сохранён: %1, строк: %2").arg(where).arg(rows));
 }

@@ -8,6 +8,7 @@
 #include "ui/FileDialogs.h"
 
 class ChartLog;
+class LogReadout;
 class QAction;
 class QHBoxLayout;
 class QMenu;
@@ -19,6 +20,8 @@ public:
     explicit LogPage(QWidget *parent = nullptr);
 
     ChartLog *chart() const { return ChartLog_; }
+    LogReadout *readout() const { return readout_; }
+    void setEnglish(bool english);
     QToolButton *magicLearnButton() const { return SpeedButtonLogMagicLearn; }
     QAction *exportCsvAction() const { return ActionLogExportCsv; }
     void addTool(QWidget *tool);
@@ -28,6 +31,8 @@ public:
 
 signals:
     void magicLearnRequested();
+    // A word for the status line, in both languages.
+    void statusMessage(const QString &english, const QString &russian);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -36,6 +41,7 @@ private:
     void exportCsv();
 
     ChartLog *ChartLog_ = nullptr;
+    LogReadout *readout_ = nullptr;
     QToolButton *SpeedButtonLogMagicLearn = nullptr;
     QAction *ActionLogExportCsv = nullptr;
     QHBoxLayout *tools_ = nullptr;

@@ -73,7 +73,8 @@ class TestCli : public QObject {
     Q_OBJECT
 private slots:
     // A log file written field by field (every field its own bytes) comes
-    // out as one CSV row per record with the values the log holds.
+    // out as one CSV row per record: the time, each series in its unit (worked
+    // out by hand here), then the codes the log holds.
     void exportCsv()
     {
         QTemporaryDir dir;
@@ -85,10 +86,16 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file);
         f.close();
-        const QByteArray expected = "Time_s,Converter,Marker,AuxOut,MAF,TPS,RpmPeriod,O2,Corr,IAT,ECT,AuxSlot2,"
-                                    "AuxSlot3,O2SM,LogCorr\n"
-                                    "0.00,1,2,3,4,5,1543,8,-9,11,12,,,13,14\n"
-                                    "0.01,21,22,23,24,25,6683,28,29,31,32,,,33,-34\n";
+        const QByteArray header = "Time (s),MAF (V),TPS (%),Converter (V),Tab (V),Marker,RPM,O2 (V),Corr,IAT (V),"
+                                  "ECT (V),O2SM (V),LogCorr,Converter code,Marker code,AuxOut code,MAF code,"
+                                  "TPS code,RpmPeriod code,O2 code,Corr code,IAT code,ECT code,AuxSlot2 code,"
+                                  "AuxSlot3 code,O2SM code,LogCorr code\n";
+        // MAF 4 = 0.078 V, TPS 5 = 1.96 %, period 1543 = 972.1 rpm; no main table: Tab empty.
+        const QByteArray expected = header
+                                    + "0.00,0.08,2,0.02,,2,972,0.16,-9,0.22,0.24,0.25,14,"
+                                      "1,2,3,4,5,1543,8,-9,11,12,,,13,14\n"
+                                      "0.01,0.47,10,0.41,,22,224,0.55,29,0.61,0.63,0.65,-34,"
+                                      "21,22,23,24,25,6683,28,29,31,32,,,33,-34\n";
         Run r = cli({"export-csv", log});
         QCOMPARE(r.status, 0);
         QFile csv(dir.filePath("run.csv"));
@@ -100,6 +107,15 @@ private slots:
         QFile other(dir.filePath("other.csv"));
         QVERIFY(other.open(QIODevice::ReadOnly));
         QCOMPARE(other.readAll(), expected);
+
+        // A wide-band sensor's log: O2 28 and 33 are air-fuel ratios x 10.
+        r = cli({"export-csv", log, dir.filePath("afr.csv"), "--sensor", "1"});
+        QCOMPARE(r.status, 0);
+        QFile afr(dir.filePath("afr.csv"));
+        QVERIFY(afr.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = afr.readAll().split('\n');
+        QVERIFY(lines[0].contains(",O2 (AFR),Corr,IAT (V),ECT (V),O2SM (AFR),"));
+        QVERIFY(lines[2].startsWith("0.01,0.47,10,0.41,,22,224,2.8,29,0.61,0.63,3.3,-34,"));
 
         QCOMPARE(cli({"export-csv", dir.filePath("missing.log")}).status, 1);
         QCOMPARE(cli({"export-csv"}).status, 2);

@@ -190,7 +190,9 @@ private slots:
             // the dashboard chart's series titles, spelt out in its tool tip
             "MAIN", "Int", "Points", "Out", "OUT", "AUX",
             // unit symbols after a number are Latin in both languages, as "V" is
-            "s", "ms"};
+            "s", "ms", "rpm", "AFR",
+            // a key's name on its cap
+            "Esc"};
         // Shown in both languages at once.
         const QStringList bilingual{QString::fromUtf8("Русский"), "English", QString::fromUtf8("Язык/Language"), "COM port",
                                     QString::fromUtf8("On/ВКЛ."), QString::fromUtf8("Off/Выкл."),

@@ -1,5 +1,6 @@
 // The advanced pages of the window: the option, and the table commands.
 #include <QtTest>
+#include <QStatusBar>
 
 #include <QAction>
 #include <QMenu>
@@ -496,9 +497,16 @@ private slots:
         form.logPage->exportCsvAction()->trigger();
         const QList<QByteArray> lines = readAll(QStringLiteral("page.csv")).split('\n');
         QCOMPARE(lines.size(), 502); // header, 500 records, the last line end
-        QVERIFY(lines[0].startsWith("Time_s,Converter,Marker"));
-        QCOMPARE(lines[1], QByteArray("0.00,90,0,0,200,0,0,0,0,0,0,,,255,0"));
+        QVERIFY(lines[0].startsWith("Time (s),MAF (V),TPS (%),Converter (V),Tab (V),Marker,RPM,O2 (V),"));
+        // MAF 200 = 3.92 V, Converter 90 = 1.76 V, O2SM 255 = 5 V on the 0-5 V sensor; Tab is the table's point.
+        const QByteArray tab = QByteArray::number(form.mainTable()->slot(200) * 5.0 / 255.0, 'f', 2);
+        QCOMPARE(lines[1], "0.00,3.92,0,1.76," + tab + ",0,0,0.00,0,0.00,0.00,5.00,0,90,0,0,200,0,0,0,0,0,0,,,255,0");
         QCOMPARE(dialogs.asked.constFirst().request.filter, QStringLiteral("CSV files (*.csv)"));
+        // Offered beside the log under its name; the status line says where and how much.
+        QCOMPARE(dialogs.asked.constFirst().request.proposedName, QStringLiteral("page.csv"));
+        QCOMPARE(form.statusBar()->currentMessage(),
+                 QStringLiteral("CSV saved: %1, 500 rows")
+                     .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("page.csv")))));
 
         form.mainTable()->editPoint(TableSeries::Tab1, 200, 150, false, false);
         const int before = 150;

@@ -3,6 +3,8 @@
 // window that can try again, and a refused firmware file shows no progress.
 #include <QtTest>
 
+#include "ui/ChartLog.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -184,8 +186,18 @@ private slots:
         QTRY_COMPARE(states.now(), QStringLiteral("live data"));
         QTRY_VERIFY(!rpm->text().isEmpty());
         QVERIFY(rpm->isEnabled() && gauge->isEnabled());
+        // The log page says what it is doing instead of showing an empty chart.
+        form.MainPageControl->setCurrentWidget(form.LogTabSheet);
+        ChartLog *chart = form.findChild<ChartLog *>(QStringLiteral("ChartLog"));
+        const QRegularExpression recording(QStringLiteral("^recording: [1-9][0-9]* records, [0-9]+ s$"));
+        QTRY_VERIFY2(recording.match(chart->recordingText()).hasMatch(), qPrintable(chart->recordingText()));
+        form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+        QVERIFY(chart->recordingText().startsWith(QString::fromUtf8("идёт запись: записей ")));
+        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
         form.ActionStop->trigger();
         QTRY_COMPARE(states.now(), connected);
+        QVERIFY(chart->recordingText().isEmpty());
         QVERIFY(!rpm->text().isEmpty()); // still shown, greyed
         QVERIFY(!rpm->isEnabled() && !gauge->isEnabled());
 

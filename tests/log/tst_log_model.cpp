@@ -641,18 +641,19 @@ void TestLogModel::csvRowsInPieces()
         QVERIFY(size <= logcsv::kPieceBytes + 256);
     const QList<QByteArray> lines = device.bytes.split('\n');
     QCOMPARE(lines.size(), n + 2); // header, n rows, nothing after the last line end
-    QCOMPARE(lines.front(), QByteArray("Time_s,Converter,Marker,AuxOut,MAF,TPS,RpmPeriod,O2,Corr,IAT,ECT,AuxSlot2,"
-                                       "AuxSlot3,O2SM,LogCorr"));
+    QCOMPARE(lines.front(), logcsv::headerRow(rig.log));
     QVERIFY(lines.back().isEmpty());
+    // The time, twelve series in their units, then the raw codes.
+    const int raw = 1 + 12;
     for (int i = 0; i < n; ++i) {
         const QList<QByteArray> fields = lines[i + 1].split(',');
-        QCOMPARE(fields.size(), 1 + kLogColumns);
+        QCOMPARE(fields.size(), raw + kLogColumns);
         QCOMPARE(fields[0], QByteArray::number(i / 100) + '.' + QByteArray::number(i % 100).rightJustified(2, '0'));
         for (int c = 0; c < kLogColumns; ++c)
             // The auxiliary slots are not held outside a recording: empty fields.
-            if (rig.log.columnLength(c) == 0 ? !fields[c + 1].isEmpty()
-                                             : fields[c + 1] != QByteArray::number(rig.log.value(c, i)))
-                QFAIL(qPrintable(QStringLiteral("row %1 column %2: %3").arg(i).arg(c).arg(QString(fields[c + 1]))));
+            if (rig.log.columnLength(c) == 0 ? !fields[raw + c].isEmpty()
+                                             : fields[raw + c] != QByteArray::number(rig.log.value(c, i)))
+                QFAIL(qPrintable(QStringLiteral("row %1 column %2: %3").arg(i).arg(c).arg(QString(fields[raw + c]))));
     }
 }
 

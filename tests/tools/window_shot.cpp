@@ -1,6 +1,6 @@
 // Opens the main window, chooses the demo unit, shows a page and saves a
 // picture of the window (the README's screenshots come from here).
-// Usage: window_shot OUT.png [PAGE [INNER]] [--live [--stop] [--autotune S]] [--mode N] [--advanced] [--language 0|1] [--menu]
+// Usage: window_shot OUT.png [PAGE [INNER]] [--live [--stop [--cursors]] [--autotune S]] [--mode N] [--advanced] [--language 0|1] [--menu]
 // INNER names a page of an inner page control to show, even one whose tab is
 // hidden; --live starts live data and waits for the dashboard to fill;
 // --mode chooses the throttle panel's edit mode N; --stop ends the live data
@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "ui/ChartLog.h"
+
 #include "app/Theme.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
@@ -35,6 +37,8 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     const bool live = args.removeAll(QStringLiteral("--live")) > 0;
     const bool stop = args.removeAll(QStringLiteral("--stop")) > 0;
+    // --cursors: with --stop, both cursors of the log chart set (its readout filled).
+    const bool cursors = args.removeAll(QStringLiteral("--cursors")) > 0;
     const bool advanced = args.removeAll(QStringLiteral("--advanced")) > 0;
     // --autotune S: Auto on before Start, the picture after S seconds.
     int autotuneSeconds = 0;
@@ -120,6 +124,12 @@ int main(int argc, char **argv)
                 form.ActionStop->trigger();
                 form.MainPageControl->setCurrentIndex(0);
                 form.MainPageControl->setCurrentIndex(page);
+                if (cursors) {
+                    auto *chart = form.findChild<ChartLog *>(QStringLiteral("ChartLog"));
+                    const int n = form.log()->count();
+                    chart->setCursor(n * 2 / 5);
+                    chart->setSecondCursor(n * 3 / 5);
+                }
                 QTimer::singleShot(500, &form, save);
             });
             return;

@@ -12,6 +12,7 @@
 #include "table/Table_iat_ect_corr.h"
 #include "throttle/TpsCalibration.h"
 #include "ui/ChartLog.h"
+#include "ui/LogReadout.h"
 
 namespace {
 struct Fixture {
@@ -24,7 +25,8 @@ struct Fixture {
     QTemporaryDir dir;
 
     // n records, MAF rising from 0 to 255 and again, loaded as from a file.
-    explicit Fixture(int n)
+    // Varied: every column takes its own course (see varied()).
+    explicit Fixture(int n, bool varied = false)
     {
         table.setUpTableView(nullptr, true, false, nullptr);
         for (int i = 0; i < 256; ++i)
@@ -35,6 +37,18 @@ struct Fixture {
             r[ColMaf] = i % 256;
             r[ColO2] = 100 + i % 7;
             r[ColConverter] = 50;
+            if (varied) {
+                r[ColTps] = (i * 3) % 256;
+                r[ColConverter] = (i * 5) % 256;
+                r[ColO2] = (i * 7) % 256;
+                r[ColRpmPeriod] = 1000 + i;
+                r[ColCorr] = i % 50 - 25;
+                r[ColIat] = (i * 11) % 256;
+                r[ColEct] = (i * 13) % 256;
+            }
+            // One spike between the drawn points of the full view.
+            if (varied && i == 1001)
+                r[ColCorr] = 200;
             log.addRecord(r);
         }
         const QString file = dir.filePath(QStringLiteral("run.log"));
@@ -247,18 +261,24 @@ private slots:
         QVERIFY(f.chart.toggleButton(ChartLog::Rpm)->isChecked());
         QCOMPARE(f.chart.toggleButton(ChartLog::Rpm)->text(), QStringLiteral("RPM/100"));
         QCOMPARE(f.chart.markersButton()->text(), QStringLiteral("*****"));
-        QTest::mouseMove(&f.chart, QPoint(f.chart.width() - 30, 20));
-        QVERIFY(f.chart.buttonsShown());
+        // The buttons stay in view wherever the pointer is, each with its line's colour.
+        LogReadout readout(&f.chart);
+        readout.show();
+        QTest::mouseMove(&f.chart, QPoint(f.chart.width() / 2, f.chart.height() / 2));
+        for (int s = 0; s < ChartLog::kToggled; ++s) {
+            QToolButton *b = f.chart.toggleButton(s);
+            QVERIFY(b->isVisible());
+            const QImage icon = b->icon().pixmap(14, 14).toImage();
+            QCOMPARE(QColor(icon.pixel(7, 7)), f.chart.seriesColour(s));
+        }
         f.chart.toggleButton(ChartLog::Tps)->click();
         QVERIFY(f.chart.series(ChartLog::Tps)->visible());
         f.chart.toggleButton(ChartLog::Converter)->click();
         QVERIFY(!f.chart.series(ChartLog::Converter)->visible());
-        QTest::mouseMove(&f.chart, QPoint(f.chart.width() - 200, 20));
-        QVERIFY(!f.chart.buttonsShown());
 
         f.chart.zoomToRecords(1000, 1300);
         QTest::mouseMove(&f.chart, f.at(1224, 200));
-        QCOMPARE(f.chart.hint(), QStringLiteral("MAF=200\nO2=%1\n0.01s").arg(100 + 1224 % 7));
+        QCOMPARE(f.chart.hint(), QStringLiteral("MAF=200\nO2=%1\n0:12.24 (0.01s)").arg(100 + 1224 % 7));
         // Leaving the chart takes the hint away.
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&f.chart, &leave);
@@ -268,6 +288,137 @@ private slots:
         QTest::mousePress(&f.chart, Qt::RightButton, {}, f.at(1224, o2));
         QCOMPARE(f.chart.hint(), QStringLiteral("%1  0.01s").arg(o2));
         QTest::mouseRelease(&f.chart, Qt::RightButton, {}, f.at(1224, o2));
+    }
+
+    // The readout reads the record under the pointer (not a drawn neighbour),
+    // a click sets the second cursor and the differences appear, the keys
+    // step record by record, Esc takes the second cursor away.
+    void readoutFollowsTheCursors()
+    {
+        Fixture f(2000, true);
+        LogReadout readout(&f.chart);
+        readout.show();
+        f.chart.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.chart));
+        f.chart.zoomToRecords(1000, 1300);
+        QTest::mouseMove(&f.chart, f.at(1224, 100));
+        QCOMPARE(f.chart.cursor(), 1224);
+        using R = LogReadout;
+        QCOMPARE(readout.text(R::kTimeRow, R::Cursor), QStringLiteral("0:12.24"));
+        // Record 1224: MAF 200, Converter 232, period 2224, Corr -1, O2 120 (0-1 V sensor).
+        QCOMPARE(readout.text(ChartLog::Maf, R::Cursor), QStringLiteral("3.92"));
+        QCOMPARE(readout.unit(ChartLog::Maf), QStringLiteral("V"));
+        QCOMPARE(readout.unit(ChartLog::Rpm), QStringLiteral("rpm"));
+        QCOMPARE(readout.unit(ChartLog::Corr), QString());
+        QCOMPARE(readout.text(ChartLog::Converter, R::Cursor), QStringLiteral("4.55"));
+        QCOMPARE(readout.text(ChartLog::Rpm, R::Cursor), QStringLiteral("674"));
+        QCOMPARE(readout.text(ChartLog::Corr, R::Cursor), QStringLiteral("-1"));
+        QCOMPARE(readout.text(ChartLog::O2, R::Cursor), QStringLiteral("2.35"));
+        QCOMPARE(readout.text(ChartLog::Iat, R::Cursor), QStringLiteral("2.98")); // 152
+        QVERIFY(readout.text(ChartLog::Tps, R::Cursor).isEmpty()); // hidden series
+        QVERIFY(readout.cellLabel(ChartLog::Maf, R::Cursor)->styleSheet().contains(f.chart.seriesColour(ChartLog::Maf).name()));
+        QVERIFY(!readout.cellLabel(ChartLog::Maf, R::Second)->isVisible());
+
+        // A click at record 1250 (MAF 226, Corr -25).
+        QTest::mouseClick(&f.chart, Qt::LeftButton, {}, f.at(1250, 250));
+        QCOMPARE(f.chart.secondCursor(), 1250);
+        QVERIFY(readout.cellLabel(ChartLog::Maf, R::Second)->isVisible());
+        QCOMPARE(readout.text(R::kTimeRow, R::Second), QStringLiteral("0:12.50"));
+        QCOMPARE(readout.text(R::kTimeRow, R::Difference), QStringLiteral("0:00.26"));
+        QCOMPARE(readout.text(ChartLog::Maf, R::Second), QStringLiteral("4.43"));
+        QCOMPARE(readout.text(ChartLog::Maf, R::Difference), QStringLiteral("0.51"));
+        QCOMPARE(readout.text(ChartLog::Corr, R::Difference), QStringLiteral("-24"));
+        QCOMPARE(f.chart.xAxis->range().lower, 10000.0); // a click is no zoom
+
+        // Keys go to the focused chart, as after a click on it.
+        QCOMPARE(QApplication::focusWidget(), &f.chart);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(f.chart.cursor(), 1225);
+        QCOMPARE(readout.text(R::kTimeRow, R::Cursor), QStringLiteral("0:12.25"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(f.chart.cursor(), 1215);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(f.chart.cursor(), f.log.visibleLast());
+        // Stepping past the view's edge takes the view along.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(f.chart.cursor(), 1301);
+        QVERIFY(f.chart.xAxis->range().upper >= 13010.0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(f.chart.secondCursor(), -1);
+        QVERIFY(!readout.cellLabel(ChartLog::Maf, R::Second)->isVisible());
+    }
+
+    // Minimum, maximum and mean over the records in view, not over the
+    // drawn points: the full view draws every fourth record and misses the
+    // spike of record 1001.
+    void statisticsOfTheView()
+    {
+        Fixture f(2000, true);
+        LogReadout readout(&f.chart);
+        using R = LogReadout;
+        QVERIFY(f.log.decimationStep() > 1);
+        QCOMPARE(readout.text(ChartLog::Corr, R::Max), QStringLiteral("200"));
+        bool drawn = false;
+        for (auto it = f.chart.series(ChartLog::Corr)->data()->constBegin();
+             it != f.chart.series(ChartLog::Corr)->data()->constEnd(); ++it)
+            drawn = drawn || it->value == 200;
+        QVERIFY(!drawn);
+        QCOMPARE(readout.text(R::kTimeRow, R::Min), QStringLiteral("0:00.00"));
+        QCOMPARE(readout.text(R::kTimeRow, R::Max), QStringLiteral("0:19.98"));
+
+        // Zoomed: records 1100..1149, counted here directly.
+        f.chart.zoomToRecords(1100, 1149);
+        QCOMPARE(f.log.visibleFirst(), 1100);
+        QCOMPARE(f.log.visibleLast(), 1149);
+        int lo = 255, hi = 0;
+        double sum = 0;
+        for (int i = 1100; i <= 1149; ++i) {
+            const int code = (i * 5) % 256;
+            lo = std::min(lo, code);
+            hi = std::max(hi, code);
+            sum += code;
+        }
+        auto volts = [](double code, int places) { return QString::number(code * 5 / 255, 'f', places); };
+        QCOMPARE(readout.text(ChartLog::Converter, R::Min), volts(lo, 2));
+        QCOMPARE(readout.text(ChartLog::Converter, R::Max), volts(hi, 2));
+        QCOMPARE(readout.text(ChartLog::Converter, R::Mean), volts(sum / 50, 3));
+        // Corr runs -25..24 over any fifty records in a row; its mean is -0.5.
+        QCOMPARE(readout.text(ChartLog::Corr, R::Min), QStringLiteral("-25"));
+        QCOMPARE(readout.text(ChartLog::Corr, R::Max), QStringLiteral("24"));
+        QCOMPARE(readout.text(ChartLog::Corr, R::Mean), QStringLiteral("-0.5"));
+        // Undo zoom brings the whole log's figures back.
+        f.chart.undoZoom();
+        QCOMPARE(readout.text(ChartLog::Corr, R::Max), QStringLiteral("200"));
+    }
+
+    // The time axis reads m:ss at round steps, with tenths and hundredths
+    // where zoomed in.
+    void timeAxisLabels_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("oneLabel");
+        QTest::newRow("whole log, 5 s steps") << 0 << 1999 << "^0:[0-9][05]$" << "0:10";
+        QTest::newRow("3 s, seconds") << 1000 << 1300 << "^0:1[0-3]$" << "0:12";
+        QTest::newRow("half a second, tenths") << 1200 << 1250 << "^0:12\\.[0-9]$" << "0:12.2";
+        QTest::newRow("a tenth, hundredths") << 1220 << 1230 << "^0:12\\.[0-9][02468]$" << "0:12.24";
+    }
+    void timeAxisLabels()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QString, pattern);
+        QFETCH(QString, oneLabel);
+        Fixture f(2000);
+        f.chart.zoomToRecords(first, last);
+        f.chart.replot();
+        const QVector<QString> labels = f.chart.xAxis->tickVectorLabels();
+        QVERIFY(labels.size() >= 3);
+        const QRegularExpression shape(pattern);
+        for (const QString &label : labels)
+            QVERIFY2(shape.match(label).hasMatch(), qPrintable(label));
+        QVERIFY2(labels.contains(oneLabel), qPrintable(QStringList(labels.begin(), labels.end()).join(' ')));
     }
 };
 

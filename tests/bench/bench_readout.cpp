@@ -1,0 +1,114 @@
+// Log readout benchmark: a one-hour log (360,000 records) and a 24-hour log
+// (8,640,000) on the log chart with its readout. For each: the first
+// statistics of the whole view (the block index is built then), a cursor
+// step (readout of every series at a record), and a zoom's statistics (the
+// readout's update for a new view, and the whole zoom with the chart's
+// rebuild) as mean and worst over many.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include <QApplication>
+
+#include "link/Rxtx.h"
+#include "link/Ziravbroadcaster.h"
+#include "log/Log_iat_ect_corr.h"
+#include "table/Table_iat_ect_corr.h"
+#include "throttle/TpsCalibration.h"
+#include "ui/ChartLog.h"
+#include "ui/LogReadout.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Figures {
+    std::vector<double> ms;
+    void add(double v) { ms.push_back(v); }
+    double mean() const
+    {
+        double sum = 0;
+        for (double v : ms)
+            sum += v;
+        return ms.empty() ? 0 : sum / double(ms.size());
+    }
+    double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+void run(const char *name, int records)
+{
+    TZiravBroadcaster broadcaster;
+    TRXTX channel(broadcaster);
+    TTpsCalibration tps{20, 230};
+    Table table;
+    table.setUpTableView(nullptr, true, false, nullptr);
+    Log log(tps, channel, broadcaster);
+    ChartLog chart;
+    LogReadout readout(&chart);
+    log.setUpView(chart.bindLog(log), &table);
+    std::mt19937 random(11);
+    for (int i = 0; i < records; ++i) {
+        TLogRecord r{};
+        for (int c = 0; c < kLogColumns; ++c)
+            r[c] = int(random() % 256);
+        r[ColRpmPeriod] = 300 + int(random() % 20000);
+        log.addRecord(r);
+    }
+    chart.resize(900, 600);
+    chart.show();
+    QApplication::processEvents();
+
+    // As a load shows a log: the full view, its statistics built from nothing.
+    Clock::time_point start = Clock::now();
+    log.prepareView();
+    log.setDecimation(log.count() - 1);
+    log.rebuild(log.decimationStep());
+    log.pushFullView();
+    const double firstView = msSince(start);
+    start = Clock::now();
+    readout.showStatistics();
+    const double again = msSince(start);
+
+    Figures cursor;
+    for (int k = 0; k < 300; ++k) {
+        const int record = int(random() % unsigned(records));
+        start = Clock::now();
+        chart.setCursor(record);
+        cursor.add(msSince(start));
+    }
+    Figures statistics, zoom;
+    for (int k = 0; k < 100; ++k) {
+        const int first = int(random() % unsigned(records - 1000));
+        const int last = first + 1000 + int(random() % unsigned(records - first - 1000));
+        start = Clock::now();
+        chart.zoomToRecords(first, last); // the readout follows the new view
+        zoom.add(msSince(start));
+        start = Clock::now();
+        readout.showStatistics();
+        statistics.add(msSince(start));
+    }
+    std::printf("%s (%d records): first view with statistics %.1f ms (the block index built), statistics "
+                "again %.2f ms\n",
+                name, records, firstView, again);
+    std::printf("  cursor step: mean %.3f ms, worst %.3f ms (%zu steps)\n", cursor.mean(), cursor.worst(),
+                cursor.ms.size());
+    std::printf("  statistics of a new view: mean %.3f ms, worst %.3f ms; the whole zoom with the chart's "
+                "rebuild: mean %.2f ms, worst %.2f ms (%zu zooms)\n",
+                statistics.mean(), statistics.worst(), zoom.mean(), zoom.worst(), zoom.ms.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    run("one hour", 3600 * 100);
+    run("24 hours", 24 * 3600 * 100);
+    return 0;
+}
