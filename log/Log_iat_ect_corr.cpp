@@ -576,9 +576,10 @@ void Log::rebuild(int a)
     a = std::max(1, a);
     const int from = std::max(0, visibleFirst_ - a);
     const int to = std::min(n - 1, visibleLast_ + a);
+    // Set first: views the chart tells of its new records read the flag.
+    hasData_.store(true);
     if (chart_)
         chart_->rebuild(from, to, a);
-    hasData_.store(true);
 }
 
 void Log::pushFullView()

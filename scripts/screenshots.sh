@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-build="$root/build-shots"
+build="${TARVIX_SHOTS_BUILD:-$root/build-shots}" # another Release tree may serve
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target window_shot -j"$(nproc)"
 mkdir -p "$root/docs"

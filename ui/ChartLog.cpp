@@ -156,8 +156,15 @@ ChartLog::ChartLog(QWidget *parent) : ChartBase(parent)
         line->setVisible(false);
         return line;
     };
+    // The cursors have a buffered layer of their own: a cursor step redraws
+    // two lines, not the seventeen series under them.
+    addLayer(QStringLiteral("cursors"), layer(QStringLiteral("main")), limAbove);
+    cursorLayer_ = layer(QStringLiteral("cursors"));
+    cursorLayer_->setMode(QCPLayer::lmBuffered);
     cursorLine_ = cursorLine(QPen(QColor(255, 255, 255), 1));
     secondLine_ = cursorLine(QPen(QColor(255, 255, 160), 1, Qt::DashLine));
+    cursorLine_->setLayer(cursorLayer_);
+    secondLine_->setLayer(cursorLayer_);
     recordingLabel_ = new QCPItemText(this);
     recordingLabel_->position->setType(QCPItemPosition::ptAxisRectRatio);
     recordingLabel_->position->setCoords(0.5, 0.5);
@@ -241,7 +248,7 @@ void ChartLog::setCursor(int record)
         return;
     cursor_ = record;
     placeCursorLine(cursorLine_, record);
-    replot(rpQueuedReplot);
+    cursorLayer_->replot();
     emit cursorsMoved();
 }
 
@@ -255,7 +262,7 @@ void ChartLog::setSecondCursor(int record)
         return;
     second_ = record;
     placeCursorLine(secondLine_, record);
-    replot(rpQueuedReplot);
+    cursorLayer_->replot();
     emit cursorsMoved();
 }
 

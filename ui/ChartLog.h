@@ -107,6 +107,7 @@ private:
     QToolButton *SpeedButtonShiftLog = nullptr;
     QToolButton *SpeedButtonAltLog = nullptr;
     QLabel *hint_ = nullptr;
+    QCPLayer *cursorLayer_ = nullptr;
     QCPItemStraightLine *cursorLine_ = nullptr;
     QCPItemStraightLine *secondLine_ = nullptr;
     QCPItemText *recordingLabel_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <cmath>
@@ -184,6 +185,12 @@ void LogReadout::showStatistics()
     }
     const int first = log->visibleFirst();
     const int last = std::min(log->visibleLast(), log->count() - 1);
+    // As wide as the log's longest time: a cursor step that reaches a longer
+    // time would otherwise widen the panel and make the chart redraw whole.
+    QString widest = logread::clockText(log->count() - 1);
+    widest.replace(QRegularExpression(QStringLiteral("[0-9]")), QStringLiteral("8"));
+    for (int c = 0; c < kColumns; ++c)
+        cell(kTimeRow, c)->setMinimumWidth(cell(kTimeRow, c)->fontMetrics().horizontalAdvance(QLatin1Char('-') + widest));
     const logread::LogReader reader(*log);
     const auto stats = statistics_.compute(reader, first, last);
     // The time row gives the view's edges and its length.

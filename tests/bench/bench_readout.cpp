@@ -1,9 +1,9 @@
 // Log readout benchmark: a one-hour log (360,000 records) and a 24-hour log
-// (8,640,000) on the log chart with its readout. For each: the first
-// statistics of the whole view (the block index is built then), a cursor
-// step (readout of every series at a record), and a zoom's statistics (the
-// readout's update for a new view, and the whole zoom with the chart's
-// rebuild) as mean and worst over many.
+// (8,640,000) on the log chart with its readout, shown side by side. For
+// each: the first view (the statistics' block index is built then), a cursor
+// step (readout of every series at a record, then the chart and the readout
+// painted), and a zoom (the readout's statistics for the new view alone, and
+// the whole zoom with the chart's rebuild and the paint) as mean and worst.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QWidget>
 
 #include "link/Rxtx.h"
 #include "link/Ziravbroadcaster.h"
@@ -39,6 +41,14 @@ struct Figures {
         return ms.empty() ? 0 : sum / double(ms.size());
     }
     double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    double percentile(double p) const
+    {
+        if (ms.empty())
+            return 0;
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, std::size_t(p / 100 * double(sorted.size())))];
+    }
 };
 
 void run(const char *name, int records)
@@ -49,8 +59,14 @@ void run(const char *name, int records)
     Table table;
     table.setUpTableView(nullptr, true, false, nullptr);
     Log log(tps, channel, broadcaster);
-    ChartLog chart;
-    LogReadout readout(&chart);
+    QWidget page;
+    auto *row = new QHBoxLayout(&page);
+    auto *chartOwned = new ChartLog(&page);
+    ChartLog &chart = *chartOwned;
+    auto *readoutOwned = new LogReadout(&chart, &page);
+    LogReadout &readout = *readoutOwned;
+    row->addWidget(&chart, 1);
+    row->addWidget(&readout);
     log.setUpView(chart.bindLog(log), &table);
     std::mt19937 random(11);
     for (int i = 0; i < records; ++i) {
@@ -60,8 +76,8 @@ void run(const char *name, int records)
         r[ColRpmPeriod] = 300 + int(random() % 20000);
         log.addRecord(r);
     }
-    chart.resize(900, 600);
-    chart.show();
+    page.resize(1300, 600);
+    page.show();
     QApplication::processEvents();
 
     // As a load shows a log: the full view, its statistics built from nothing.
@@ -70,6 +86,7 @@ void run(const char *name, int records)
     log.setDecimation(log.count() - 1);
     log.rebuild(log.decimationStep());
     log.pushFullView();
+    QApplication::processEvents();
     const double firstView = msSince(start);
     start = Clock::now();
     readout.showStatistics();
@@ -80,6 +97,7 @@ void run(const char *name, int records)
         const int record = int(random() % unsigned(records));
         start = Clock::now();
         chart.setCursor(record);
+        QApplication::processEvents(); // the chart's replot and the readout's paint
         cursor.add(msSince(start));
     }
     Figures statistics, zoom;
@@ -88,6 +106,7 @@ void run(const char *name, int records)
         const int last = first + 1000 + int(random() % unsigned(records - first - 1000));
         start = Clock::now();
         chart.zoomToRecords(first, last); // the readout follows the new view
+        QApplication::processEvents();
         zoom.add(msSince(start));
         start = Clock::now();
         readout.showStatistics();
@@ -96,11 +115,12 @@ void run(const char *name, int records)
     std::printf("%s (%d records): first view with statistics %.1f ms (the block index built), statistics "
                 "again %.2f ms\n",
                 name, records, firstView, again);
-    std::printf("  cursor step: mean %.3f ms, worst %.3f ms (%zu steps)\n", cursor.mean(), cursor.worst(),
-                cursor.ms.size());
-    std::printf("  statistics of a new view: mean %.3f ms, worst %.3f ms; the whole zoom with the chart's "
-                "rebuild: mean %.2f ms, worst %.2f ms (%zu zooms)\n",
-                statistics.mean(), statistics.worst(), zoom.mean(), zoom.worst(), zoom.ms.size());
+    std::printf("  cursor step with the paint: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms (%zu steps)\n",
+                cursor.percentile(50), cursor.percentile(95), cursor.worst(), cursor.ms.size());
+    std::printf("  statistics of a new view: median %.3f ms, worst %.3f ms; the whole zoom with the chart's "
+                "rebuild and the paint: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms (%zu zooms)\n",
+                statistics.percentile(50), statistics.worst(), zoom.percentile(50), zoom.percentile(95), zoom.worst(),
+                zoom.ms.size());
 }
 
 } // namespace

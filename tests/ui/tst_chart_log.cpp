@@ -389,6 +389,11 @@ private slots:
         // Undo zoom brings the whole log's figures back.
         f.chart.undoZoom();
         QCOMPARE(readout.text(ChartLog::Corr, R::Max), QStringLiteral("200"));
+        // So does loading the log again while the readout is shown.
+        f.chart.zoomToRecords(1100, 1149);
+        QVERIFY(f.log.loadFromFile(f.dir.filePath(QStringLiteral("run.log"))));
+        QCOMPARE(readout.text(ChartLog::Corr, R::Max), QStringLiteral("200"));
+        QCOMPARE(readout.text(R::kTimeRow, R::Max), QStringLiteral("0:19.98"));
     }
 
     // The time axis reads m:ss at round steps, with tenths and hundredths
