@@ -240,28 +240,24 @@ void ChartLog::placeCursorLine(QCPItemStraightLine *line, int record)
 
 void ChartLog::setCursor(int record)
 {
-    if (!log_ || !log_->hasData() || log_->recording())
-        record = -1;
-    else if (record >= 0)
-        record = std::min(record, log_->count() - 1);
-    if (record == cursor_)
-        return;
-    cursor_ = record;
-    placeCursorLine(cursorLine_, record);
-    cursorLayer_->replot();
-    emit cursorsMoved();
+    moveCursor(cursor_, cursorLine_, record);
 }
 
 void ChartLog::setSecondCursor(int record)
+{
+    moveCursor(second_, secondLine_, record);
+}
+
+void ChartLog::moveCursor(int &cursor, QCPItemStraightLine *line, int record)
 {
     if (!log_ || !log_->hasData() || log_->recording())
         record = -1;
     else if (record >= 0)
         record = std::min(record, log_->count() - 1);
-    if (record == second_)
+    if (record == cursor)
         return;
-    second_ = record;
-    placeCursorLine(secondLine_, record);
+    cursor = record;
+    placeCursorLine(line, record);
     cursorLayer_->replot();
     emit cursorsMoved();
 }

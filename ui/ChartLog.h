@@ -95,6 +95,8 @@ private:
     // The record nearest the pointer's time, within the log.
     int recordUnder(const QPoint &pos) const;
     void placeCursorLine(QCPItemStraightLine *line, int record);
+    // Sets one cursor (-1: none; none at all without a drawn log) and its line.
+    void moveCursor(int &cursor, QCPItemStraightLine *line, int record);
     void showHint(const QString &text, const QPoint &at);
     Qt::MouseButton zoomButton() const { return swapped_ ? Qt::RightButton : Qt::LeftButton; }
     bool nearTab(const QPoint &pos) const;
