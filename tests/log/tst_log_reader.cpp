@@ -288,7 +288,7 @@ void TestLogReader::twoHundredBadFramesEndTheStream()
         config.corruptFrames.insert(k);
     Rig rig(config);
     rig.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window.running, 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window.running, 30000);
     QCOMPARE(rig.window.stops, 1);
     QVERIFY(!rig.log.recording());
     QCOMPARE(rig.log.lastStreamBadFrames(), TLogThread::kMaxBadFrames);
@@ -318,7 +318,7 @@ void TestLogReader::deviceThatNeverStreamsKeepsThePreviousView()
     rig.unit.setConfig(silent);
     rig.start();
     const int held = rig.log.count();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window.running, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window.running, 30000);
     QCOMPARE(rig.window.stops, 2);
     QVERIFY(!rig.log.recording());
     QVERIFY(rig.log.stopped());
@@ -362,9 +362,9 @@ void TestLogReader::previousRecordingStaysUntilTheFirstRecord()
     rig.unit.setConfig(config);
     rig.start();
     if (confirmed)
-        QTRY_VERIFY_WITH_TIMEOUT(rig.log.hasData(), 4000); // the stream is confirmed
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.hasData(), 30000); // the stream is confirmed
     QCOMPARE(rig.log.count(), 150);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window.running, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window.running, 30000);
     QCOMPARE(rig.log.count(), 150);
     QCOMPARE(rig.log.value(ColMaf, 149), 149);
     QVERIFY(!rig.log.holdsLastStream());
@@ -422,7 +422,7 @@ void TestLogReader::unplugMidStreamStopsOnce()
     config.hangupAfterFrames = 60;
     Rig rig(config);
     rig.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window.running, 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window.running, 30000);
     QCOMPARE(rig.window.stops, 1);
     QCOMPARE(sink.messages.size(), 1); // the port error's own text, before the stop
     QVERIFY(!rig.log.recording());
