@@ -32,8 +32,8 @@ using TimePoint = Clock::time_point;
 // 10 bits per byte at 9600 baud.
 constexpr std::chrono::nanoseconds kByteTime(1041667);
 constexpr auto kFramePeriod = kByteTime * 10;
-// Frames are not queued behind a host that does not read; a unit on a real
-// line would simply lose them.
+// Frames are not queued behind a host that does not read (the pty refuses
+// them); a unit on a real line would simply lose them.
 constexpr std::size_t kMaxStreamBacklog = 64;
 
 constexpr int kWordGapMs = 500;     // partial command word given up after this
@@ -366,7 +366,13 @@ struct Emulator::Impl {
                 event("stream-silent");
                 return;
             }
-            if (out.size() < kMaxStreamBacklog) {
+            // Bytes already due that the pty has not taken: a host that does
+            // not read. (Bytes queued for later are the line catching up
+            // after this thread was held up, which a real unit never is.)
+            std::size_t unread = 0;
+            while (unread < out.size() && out[unread].at <= now)
+                ++unread;
+            if (unread < kMaxStreamBacklog) {
                 Image image;
                 {
                     std::lock_guard<std::mutex> lock(m);
