@@ -3,7 +3,7 @@
 
 // Shows an exception that escapes an event handler with its message and goes
 // on with the event loop, instead of ending the program.
-class TApplication : public QApplication {
+class Application : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override;

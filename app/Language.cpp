@@ -508,7 +508,7 @@ void setCaption(QObject *object, const QString &text)
 {
     if (auto *action = qobject_cast<QAction *>(object)) {
         action->setText(text);
-    } else if (auto *gauge = qobject_cast<TGauge *>(object)) {
+    } else if (auto *gauge = qobject_cast<Gauge *>(object)) {
         gauge->setCaption(text);
     } else if (auto *menu = qobject_cast<QMenu *>(object)) {
         menu->setTitle(text);

@@ -9,7 +9,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 

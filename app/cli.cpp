@@ -24,18 +24,18 @@
 #include "link/PortInfo.h"
 #include "table/Backup.h"
 #include "log/LogCsv.h"
-#include "log/Log_iat_ect_corr.h"
-#include "log/Oxygensensor.h"
+#include "log/Log.h"
+#include "log/OxygenSensor.h"
 #include "throttle/TpsCalibration.h"
 #include "link/MessageSink.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "link/DeviceSession.h"
 #include "link/TableTransfer.h"
 #ifdef TARVIX_DEMO_UNIT
 #include "sim/Emulator.h"
 #endif
 #include "table/TableFile.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 
@@ -205,8 +205,8 @@ struct Session {
 #ifdef TARVIX_DEMO_UNIT
     std::unique_ptr<sim::Emulator> demo;
 #endif
-    TZiravBroadcaster broadcaster;
-    std::unique_ptr<TRXTX> channel = std::make_unique<TRXTX>(broadcaster);
+    Broadcaster broadcaster;
+    std::unique_ptr<SerialChannel> channel = std::make_unique<SerialChannel>(broadcaster);
     Table table;
     QString firmwareText; // of the unit last identified
 
@@ -236,7 +236,7 @@ struct Session {
     {
         try {
             const device::Unit unit = device::connect(*channel, into ? *into : table, {false, readTable});
-            const TDeviceInfo &info = unit.info;
+            const DeviceInfo &info = unit.info;
             firmwareText = info.firmwareText;
             if (print) {
                 std::printf("device id: %d\nfirmware: %s\n", info.deviceId, info.firmwareText.toUtf8().constData());
@@ -257,7 +257,7 @@ struct Session {
 // then saves the log file. The unit's table is not touched.
 int recordLog(Session &s, const QString &file, int seconds, int sensorType, const QString &recordings)
 {
-    TTpsCalibration tps;
+    TpsCalibration tps;
     Log log(tps, *s.channel, s.broadcaster);
     log.setUpView(nullptr, nullptr);
     // Kept as it arrives, whatever becomes of the run.
@@ -267,9 +267,9 @@ int recordLog(Session &s, const QString &file, int seconds, int sensorType, cons
         std::fflush(stdout);
     });
     log.setSensorType(sensorType);
-    TStartSettings settings;
+    StartSettings settings;
     log.setStartSettings(settings);
-    TMsgStartLiveData start(sensorType);
+    MsgStartLiveData start(sensorType);
     s.broadcaster.broadcast(start);
     // The end of the stream (device silent, unplugged, too many bad frames)
     // arrives as a queued stop; the loop ends early then.
@@ -283,7 +283,7 @@ int recordLog(Session &s, const QString &file, int seconds, int sensorType, cons
     if (endedEarly)
         showMessage(QStringLiteral("Live data stopped: ") +
                     (log.lastStopReason().isEmpty() ? QStringLiteral("the stream ended") : log.lastStopReason()));
-    TMsgStopLiveData stop;
+    MsgStopLiveData stop;
     s.broadcaster.broadcast(stop);
     log.shutdown();
     QCoreApplication::processEvents();
@@ -302,9 +302,9 @@ int exportCsv(const QStringList &files, int sensorType)
 {
     if (files.isEmpty() || files.size() > 2)
         return -1;
-    TZiravBroadcaster broadcaster;
-    TRXTX channel(broadcaster);
-    TTpsCalibration tps;
+    Broadcaster broadcaster;
+    SerialChannel channel(broadcaster);
+    TpsCalibration tps;
     Log log(tps, channel, broadcaster);
     log.setUpView(nullptr, nullptr);
     // A log does not store its sensor; O2 is read as the window reads it.

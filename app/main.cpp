@@ -6,14 +6,14 @@
 #include "app/MessageBoxSink.h"
 #include "app/SoundEffectPlayer.h"
 #include "app/Theme.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ProgressWindow.h"
 
 int main(int argc, char *argv[])
 {
-    TApplication app(argc, argv);
-    TApplication::setApplicationName(QStringLiteral("Tarvix"));
-    TApplication::setApplicationDisplayName(QStringLiteral("Tarvix configurator"));
+    Application app(argc, argv);
+    Application::setApplicationName(QStringLiteral("Tarvix"));
+    Application::setApplicationDisplayName(QStringLiteral("Tarvix configurator"));
     applyTheme(app);
     // "tarvix --port COM5" (a desktop shortcut's command) connects at start,
     // as choosing the port in the chooser does.
@@ -28,9 +28,9 @@ int main(int argc, char *argv[])
     MessageBoxSink sink;
     ScopedMessageSink installed(&sink);
     try {
-        TForm1 form1;
+        MainWindow form1;
         sink.setParent(&form1);
-        TForm2 form2(&form1);
+        ProgressWindow form2(&form1);
         form1.setProgressWindow(&form2);
         SoundEffectPlayer sounds([&form1] { return form1.soundFolder(); });
         ScopedSoundPlayer soundsInstalled(&sounds);

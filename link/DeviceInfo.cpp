@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 
 QString shortestDecimal(double value, int decimals)
 {
@@ -20,7 +20,7 @@ QString shortestDecimal(double value, int decimals)
     return text;
 }
 
-void parseIdentifyReply(const QByteArray &reply, TDeviceInfo &stored, int &generation)
+void parseIdentifyReply(const QByteArray &reply, DeviceInfo &stored, int &generation)
 {
     const int n = int(reply.size());
     if (n == 0)
@@ -31,7 +31,7 @@ void parseIdentifyReply(const QByteArray &reply, TDeviceInfo &stored, int &gener
         return std::uint8_t(reply[position]);
     };
     if (n == 1) {
-        stored.deviceId = TDeviceInfo::kNoDevice;
+        stored.deviceId = DeviceInfo::kNoDevice;
         stored.firmwareText = shortestDecimal(at(0) / 10.0, 1);
         stored.firmwareNumber = 0;
         stored.hardwareText.clear();

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-struct TDeviceInfo {
+struct DeviceInfo {
     static constexpr int kNoDevice = 65535;
     int deviceId = kNoDevice;
     QString firmwareText;  // e.g. "2.3"
@@ -18,7 +18,7 @@ struct TDeviceInfo {
 // out. generation becomes 1 for a 2- or 3-byte reply, 2 for a longer one, and
 // stays for a 1-byte reply. A reply too short for the fields its own markers
 // announce throws EProtocol("ErrorConnect") after storing what was taken.
-void parseIdentifyReply(const QByteArray &reply, TDeviceInfo &stored, int &generation);
+void parseIdentifyReply(const QByteArray &reply, DeviceInfo &stored, int &generation);
 
 // Shortest decimal text of a value rounded to the given decimals ("2.3", "2", "16").
 QString shortestDecimal(double value, int decimals);

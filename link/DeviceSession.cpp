@@ -1,10 +1,10 @@
 #include "link/DeviceSession.h"
 
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "link/SerialPort.h"
 #include "link/TableTransfer.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace device {
 
@@ -19,7 +19,7 @@ QString tryAgainText(const std::exception &error)
     return reason.isEmpty() ? tryAgainText() : tryAgainText() + QStringLiteral("\n\n") + reason;
 }
 
-Unit connect(TRXTX &channel, Table &table, Steps steps)
+Unit connect(SerialChannel &channel, Table &table, Steps steps)
 {
     Unit unit;
     channel.clearBoth();

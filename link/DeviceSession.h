@@ -13,7 +13,7 @@
 #include "throttle/SensorRecord.h"
 
 class Table;
-class TRXTX;
+class SerialChannel;
 
 namespace device {
 
@@ -24,13 +24,13 @@ struct Steps {
 };
 
 struct Unit {
-    TDeviceInfo info;
+    DeviceInfo info;
     bool compatible = false; // identified as a unit this program works with
     std::optional<kma::SensorRecord> sensorRecord; // a full 5-byte answer only
     bool tableRead = false;
 };
 
-Unit connect(TRXTX &channel, Table &table, Steps steps = {});
+Unit connect(SerialChannel &channel, Table &table, Steps steps = {});
 
 // What the user reads when the port does not open or the unit does not
 // answer the identification: "Try again!" in both languages.

@@ -6,7 +6,7 @@
 
 #include "link/MessageSink.h"
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 
 namespace firmware {
 namespace {
@@ -122,7 +122,7 @@ Outcome readFile(const QString &fileName, QByteArray *firmware, std::vector<prot
     return Outcome::Success;
 }
 
-Outcome update(TRXTX &channel, const QString &fileName, bool recovery, const std::function<void(int)> &progress,
+Outcome update(SerialChannel &channel, const QString &fileName, bool recovery, const std::function<void(int)> &progress,
                const QString &closingNote)
 {
     if (!channel.isConnected()) {

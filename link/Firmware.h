@@ -9,7 +9,7 @@
 
 #include "link/Protocol.h"
 
-class TRXTX;
+class SerialChannel;
 
 namespace firmware {
 
@@ -37,7 +37,7 @@ Outcome readFile(const QString &fileName, QByteArray *firmware = nullptr,
 // Runs the whole update and shows its messages. progress(percent) follows the
 // bytes acknowledged; it reaches 100 only on success. closingNote ends the
 // closing message of a success (where the unit's table was backed up).
-Outcome update(TRXTX &channel, const QString &fileName, bool recovery, const std::function<void(int)> &progress = {},
+Outcome update(SerialChannel &channel, const QString &fileName, bool recovery, const std::function<void(int)> &progress = {},
                const QString &closingNote = QString());
 
 } // namespace firmware

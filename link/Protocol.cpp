@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "link/Crc8.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 
 namespace proto {
 namespace {
@@ -15,12 +15,12 @@ WaitHook &waitHook()
     return hook;
 }
 
-void send(TRXTX &channel, const char *word)
+void send(SerialChannel &channel, const char *word)
 {
     channel.write(QByteArray(word));
 }
 
-void sendImage(TRXTX &channel, const Image &image)
+void sendImage(SerialChannel &channel, const Image &image)
 {
     channel.write(image.data(), kImageSize);
 }
@@ -40,7 +40,7 @@ void wait(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-QByteArray identify(TRXTX &channel)
+QByteArray identify(SerialChannel &channel)
 {
     for (int attempt = 0;; ++attempt) {
         channel.clearBoth();
@@ -64,7 +64,7 @@ QByteArray identify(TRXTX &channel)
     }
 }
 
-int readImage(TRXTX &channel, Image &out, bool clearOutputToo)
+int readImage(SerialChannel &channel, Image &out, bool clearOutputToo)
 {
     channel.clearBoth();
     if (clearOutputToo)
@@ -73,7 +73,7 @@ int readImage(TRXTX &channel, Image &out, bool clearOutputToo)
     return channel.read(out.data(), kImageSize);
 }
 
-EchoResult writeImageEcho(TRXTX &channel, const std::function<Image()> &prepareImage,
+EchoResult writeImageEcho(SerialChannel &channel, const std::function<Image()> &prepareImage,
                           const std::function<void(int)> &onEcho)
 {
     channel.clearBoth();
@@ -98,7 +98,7 @@ EchoResult writeImageEcho(TRXTX &channel, const std::function<Image()> &prepareI
     return result;
 }
 
-int eepromPhase(TRXTX &channel, const std::function<void(int)> &onStep)
+int eepromPhase(SerialChannel &channel, const std::function<void(int)> &onStep)
 {
     int steps = 0;
     std::uint8_t byte = 0;
@@ -112,7 +112,7 @@ int eepromPhase(TRXTX &channel, const std::function<void(int)> &onStep)
     return steps;
 }
 
-void quickWrite(TRXTX &channel, const std::function<Image()> &prepareImage)
+void quickWrite(SerialChannel &channel, const std::function<Image()> &prepareImage)
 {
     channel.clearBoth();
     channel.clearOutput();
@@ -122,7 +122,7 @@ void quickWrite(TRXTX &channel, const std::function<Image()> &prepareImage)
     sendImage(channel, image);
 }
 
-int sensorRecordQuery(TRXTX &channel, std::array<std::uint8_t, kSensorRecordSize> &out)
+int sensorRecordQuery(SerialChannel &channel, std::array<std::uint8_t, kSensorRecordSize> &out)
 {
     channel.clearBoth();
     channel.clearOutput();
@@ -131,7 +131,7 @@ int sensorRecordQuery(TRXTX &channel, std::array<std::uint8_t, kSensorRecordSize
     return channel.read(out.data(), kSensorRecordSize);
 }
 
-void sensorCalibration(TRXTX &channel, const std::array<std::uint8_t, kSensorRecordSize> &record)
+void sensorCalibration(SerialChannel &channel, const std::array<std::uint8_t, kSensorRecordSize> &record)
 {
     send(channel, "se");
     wait(200);
@@ -140,19 +140,19 @@ void sensorCalibration(TRXTX &channel, const std::array<std::uint8_t, kSensorRec
     channel.write(record.data(), kSensorRecordSize);
 }
 
-void streamStart(TRXTX &channel)
+void streamStart(SerialChannel &channel)
 {
     channel.clearBoth();
     channel.clearOutput();
     send(channel, "sl");
 }
 
-void streamStop(TRXTX &channel)
+void streamStop(SerialChannel &channel)
 {
     send(channel, "s");
 }
 
-void liveCorrection(TRXTX &channel, int value)
+void liveCorrection(SerialChannel &channel, int value)
 {
     const std::uint8_t command = 'c';
     const std::uint8_t data[2] = {std::uint8_t(std::abs(value)), std::uint8_t(value < 0 ? 1 : 0)};
@@ -160,7 +160,7 @@ void liveCorrection(TRXTX &channel, int value)
     channel.write(data, 2);
 }
 
-void correctionWindowCommand(TRXTX &channel)
+void correctionWindowCommand(SerialChannel &channel)
 {
     const std::uint8_t command = 'g';
     const std::uint8_t data[2] = {0, 255};
@@ -168,7 +168,7 @@ void correctionWindowCommand(TRXTX &channel)
     channel.write(data, 2);
 }
 
-void bootloaderEntry(TRXTX &channel, bool recovery)
+void bootloaderEntry(SerialChannel &channel, bool recovery)
 {
     channel.clearOutput();
     channel.clearBoth();
@@ -177,7 +177,7 @@ void bootloaderEntry(TRXTX &channel, bool recovery)
     wait(300);
 }
 
-BlockResult sendFirmwareBlock(TRXTX &channel, const std::uint8_t *block, int length,
+BlockResult sendFirmwareBlock(SerialChannel &channel, const std::uint8_t *block, int length,
                               const std::function<void()> &beforeSend)
 {
     BlockResult result;

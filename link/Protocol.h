@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
-class TRXTX;
+class SerialChannel;
 
 namespace proto {
 
@@ -36,12 +36,12 @@ void wait(int ms);
 // EProtocol("ErrorConnect", received, kMaxIdentifyReply).
 constexpr int kMaxIdentifyReply = 16;
 constexpr int kStreamStopSettleMs = 100;
-QByteArray identify(TRXTX &channel);
+QByteArray identify(SerialChannel &channel);
 
 // ---- image transfer ----
 // Clear both (and, for the verification read, the output queue too), "fiur",
 // one read of 392 bytes. Returns the count received.
-int readImage(TRXTX &channel, Image &out, bool clearOutputToo = false);
+int readImage(SerialChannel &channel, Image &out, bool clearOutputToo = false);
 
 struct EchoResult {
     int failedAt = -1;       // image position without a correct echo, -1 when all echoed
@@ -51,33 +51,33 @@ struct EchoResult {
 // Clear both, clear output, "fiusfiuw"; then prepareImage() supplies the bytes
 // (the parameter bytes are refreshed after the command word), each written and
 // its echo read. onEcho(i) runs after each correct echo.
-EchoResult writeImageEcho(TRXTX &channel, const std::function<Image()> &prepareImage,
+EchoResult writeImageEcho(SerialChannel &channel, const std::function<Image()> &prepareImage,
                           const std::function<void(int)> &onEcho = {});
 // Reads progress bytes until a read returns nothing, or a 0 arrives once at
 // least 389 steps have been counted. onStep(steps) after each byte. Returns steps.
-int eepromPhase(TRXTX &channel, const std::function<void(int)> &onStep = {});
+int eepromPhase(SerialChannel &channel, const std::function<void(int)> &onStep = {});
 constexpr int kEepromEndSteps = 389;
 
 // Clear both, clear output, "fiut", prepareImage(), clear output, 392 bytes at once.
-void quickWrite(TRXTX &channel, const std::function<Image()> &prepareImage);
+void quickWrite(SerialChannel &channel, const std::function<Image()> &prepareImage);
 
 // ---- throttle sensor ----
 // Clear both, clear output, "fiusfiuy", 200 ms, read 5. Returns the count read.
-int sensorRecordQuery(TRXTX &channel, std::array<std::uint8_t, kSensorRecordSize> &out);
+int sensorRecordQuery(SerialChannel &channel, std::array<std::uint8_t, kSensorRecordSize> &out);
 // "se", 200 ms, clear both, clear output, the 5-byte record. Nothing read.
-void sensorCalibration(TRXTX &channel, const std::array<std::uint8_t, kSensorRecordSize> &record);
+void sensorCalibration(SerialChannel &channel, const std::array<std::uint8_t, kSensorRecordSize> &record);
 
 // ---- live data ----
-void streamStart(TRXTX &channel); // clear both, clear output, "sl"
-void streamStop(TRXTX &channel);  // "s", no clearing: the reader may be mid-frame
+void streamStart(SerialChannel &channel); // clear both, clear output, "sl"
+void streamStop(SerialChannel &channel);  // "s", no clearing: the reader may be mid-frame
 // 'c' in one write, then |v| and the sign (1 when negative) in a second.
-void liveCorrection(TRXTX &channel, int value);
+void liveCorrection(SerialChannel &channel, int value);
 // 'g' in one write, then 0 and 255.
-void correctionWindowCommand(TRXTX &channel);
+void correctionWindowCommand(SerialChannel &channel);
 
 // ---- firmware ----
 // Clear output, clear both; "fiud" unless recovering; 300 ms.
-void bootloaderEntry(TRXTX &channel, bool recovery);
+void bootloaderEntry(SerialChannel &channel, bool recovery);
 enum class BlockOutcome { Accepted, Rejected, NoAnswer };
 struct BlockResult {
     BlockOutcome outcome = BlockOutcome::NoAnswer;
@@ -85,7 +85,7 @@ struct BlockResult {
 };
 // Sends one block (length bytes included) until accepted, at most 4 times.
 // beforeSend runs before each send, after the input is cleared.
-BlockResult sendFirmwareBlock(TRXTX &channel, const std::uint8_t *block, int length,
+BlockResult sendFirmwareBlock(SerialChannel &channel, const std::uint8_t *block, int length,
                               const std::function<void()> &beforeSend = {});
 
 struct FirmwareBlock {

@@ -2,8 +2,8 @@
 
 #include "link/MessageSink.h"
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
-#include "table/Table_iat_ect_corr.h"
+#include "link/SerialChannel.h"
+#include "table/Table.h"
 
 namespace transfer {
 namespace {
@@ -37,10 +37,10 @@ int &firmwareGeneration()
     return generation;
 }
 
-TDeviceInfo identify(Table &table, TRXTX &channel)
+DeviceInfo identify(Table &table, SerialChannel &channel)
 {
     if (!channel.isConnected())
-        return TDeviceInfo{};
+        return DeviceInfo{};
     // Another unit, or the same one after a restart: what it holds is unknown until read.
     table.forgetUnitImage();
     const QByteArray reply = proto::identify(channel);
@@ -49,7 +49,7 @@ TDeviceInfo identify(Table &table, TRXTX &channel)
     return table.identification;
 }
 
-bool judgeIdentification(const TDeviceInfo &info)
+bool judgeIdentification(const DeviceInfo &info)
 {
     const int generation = firmwareGeneration();
     if (generation == 0) {
@@ -70,7 +70,7 @@ bool judgeIdentification(const TDeviceInfo &info)
     return true;
 }
 
-Outcome tableRead(Table &table, TRXTX &channel)
+Outcome tableRead(Table &table, SerialChannel &channel)
 {
     if (!channel.isConnected())
         return Outcome::NotConnected;
@@ -96,7 +96,7 @@ Outcome tableRead(Table &table, TRXTX &channel)
     }
 }
 
-Outcome fullWrite(Table &table, TRXTX &channel, TransferProgress &progress)
+Outcome fullWrite(Table &table, SerialChannel &channel, TransferProgress &progress)
 {
     if (!channel.isConnected())
         return Outcome::NotConnected;
@@ -162,7 +162,7 @@ Outcome fullWrite(Table &table, TRXTX &channel, TransferProgress &progress)
     }
 }
 
-Outcome quickWrite(Table &table, TRXTX &channel)
+Outcome quickWrite(Table &table, SerialChannel &channel)
 {
     if (!channel.isConnected())
         return Outcome::NotConnected;

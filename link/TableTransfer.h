@@ -7,7 +7,7 @@
 #include "link/DeviceInfo.h"
 
 class Table;
-class TRXTX;
+class SerialChannel;
 
 // What the full write drives: the progress window, or a text line.
 class TransferProgress {
@@ -32,20 +32,20 @@ int &firmwareGeneration();
 // Identifies the unit and keeps the values in the table. Not connected: id
 // 65535 and empty values, the table's values untouched. Raises the failures
 // (no answer, a reply too short for its own markers, port errors).
-TDeviceInfo identify(Table &table, TRXTX &channel);
+DeviceInfo identify(Table &table, SerialChannel &channel);
 
 // Judges an identification: shows the update request (first firmware
 // generation), the incompatibility message (an id other than 6) or the
 // unknown-device message (a one-byte reply), and returns whether the unit is
 // one this program works with.
-bool judgeIdentification(const TDeviceInfo &info);
+bool judgeIdentification(const DeviceInfo &info);
 
 // The unit's image replaces image 1 (learned values rebuilt, parameters shown,
 // views refreshed, snapshot taken). Refused while the live-data reader holds the port.
-Outcome tableRead(Table &table, TRXTX &channel);
+Outcome tableRead(Table &table, SerialChannel &channel);
 // Image 1 to the unit's working memory and EEPROM, then read back and compared.
-Outcome fullWrite(Table &table, TRXTX &channel, TransferProgress &progress);
+Outcome fullWrite(Table &table, SerialChannel &channel, TransferProgress &progress);
 // Image 1 to the unit's working memory only; nothing is read.
-Outcome quickWrite(Table &table, TRXTX &channel);
+Outcome quickWrite(Table &table, SerialChannel &channel);
 
 } // namespace transfer

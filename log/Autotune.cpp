@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "log/SoundPlayer.h"
 #include "table/TableCommon.h"
 #include "table/TableParams.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace autotune {
 
@@ -126,12 +126,12 @@ std::optional<int> fullThrottleAnalysis(Log &log, int last)
     if (pulsations < kMinPulsations)
         return std::nullopt;
 
-    int value = TMsgSmoothing::kNoChange;
+    int value = MsgSmoothing::kNoChange;
     if (log.smoothingCountdown > 1)
         value = --log.smoothingCountdown;
     walkPulsations(log, b + 30, e - 40, [&log](int j) { log.setValue(ColMarker, j, log.value(ColMaf, j)); });
 
-    TMsgSmoothing request(value);
+    MsgSmoothing request(value);
     log.broadcaster().broadcast(request);
     return value;
 }
@@ -271,13 +271,13 @@ constexpr int kRevisitTicks = 20; // two seconds off the reference
 
 } // namespace
 
-TMsgAutocorrection liveStep(Log &log, int last, int o2Average, int window)
+MsgAutocorrection liveStep(Log &log, int last, int o2Average, int window)
 {
-    TAutotuneState &st = log.autotune();
-    const TLogSettings &s = log.settings();
+    AutotuneState &st = log.autotune();
+    const LogSettings &s = log.settings();
     const int type = log.sensorType();
 
-    TMsgAutocorrection request;
+    MsgAutocorrection request;
     int lo = 255, hi = 0;
     for (int i = std::max(0, last - 20); i <= last; ++i) {
         const int m = log.value(ColMaf, i);
@@ -364,7 +364,7 @@ TMsgAutocorrection liveStep(Log &log, int last, int o2Average, int window)
             if (input < 0 || input > 255)
                 continue;
             const double missing = direction * table->slot(input) * leanPercent(log.value(ColO2, r), s.o2RefLive, type) / 100.0;
-            TAutotuneState::Cell &cell = st.cells[std::size_t(input / kCellCodes)];
+            AutotuneState::Cell &cell = st.cells[std::size_t(input / kCellCodes)];
             cell.sum += log.value(ColCorr, at) + missing;
             ++cell.hits;
         }
@@ -372,7 +372,7 @@ TMsgAutocorrection liveStep(Log &log, int last, int o2Average, int window)
         // (the band the engine holds belongs to the loop below).
         if (st.crossings == 0) {
             for (std::size_t c = 0; c < st.cells.size(); ++c) {
-                TAutotuneState::Cell &cell = st.cells[c];
+                AutotuneState::Cell &cell = st.cells[c];
                 const int first = int(c) * kCellCodes, lastCode = first + kCellCodes - 1;
                 if (cell.hits < kCellHits || (lastCode >= lo - kCellCodes && first <= hi + kCellCodes))
                     continue;
@@ -495,7 +495,7 @@ TMsgAutocorrection liveStep(Log &log, int last, int o2Average, int window)
     return send(state);
 }
 
-RequestOutcome applyAutocorrectionRequest(const TMsgAutocorrection &request, Table &table, TWindowState &w,
+RequestOutcome applyAutocorrectionRequest(const MsgAutocorrection &request, Table &table, CorrectionWindowState &w,
                                           const Limits &limits)
 {
     RequestOutcome out;
@@ -544,9 +544,9 @@ RequestOutcome applyAutocorrectionRequest(const TMsgAutocorrection &request, Tab
     return out;
 }
 
-bool applySmoothingRequest(const TMsgSmoothing &request, Table &table, TWindowState &w)
+bool applySmoothingRequest(const MsgSmoothing &request, Table &table, CorrectionWindowState &w)
 {
-    if (request.value == TMsgSmoothing::kNoChange)
+    if (request.value == MsgSmoothing::kNoChange)
         return false;
     tbl::ParamFields &fields = table.paramFields(1);
     fields.setText(tbl::ParamSmoothMaf, QString::number(request.value));
@@ -565,7 +565,7 @@ void Log::magicLearn(int sensorType, bool descending)
     Table *table = this->table();
     if (!table || recording())
         return;
-    const TLogSettings &s = settings();
+    const LogSettings &s = settings();
     std::array<bool, 256> visited{};
     const int last = std::min(visibleLast(), count() - 1);
     for (int i = std::max(0, visibleFirst()); i <= last; ++i) {

@@ -6,12 +6,12 @@
 
 #include <QString>
 
-#include "link/Ziravbroadcaster.h"
-#include "log/Oxygensensor.h"
+#include "link/Broadcaster.h"
+#include "log/OxygenSensor.h"
 
 class Log;
 class Table;
-struct TWindowState;
+struct CorrectionWindowState;
 
 namespace autotune {
 
@@ -100,7 +100,7 @@ Decision decide(int reference, int previousAverage, int average);
 // the tick's O2 average over `window` samples. Sends exactly one 32775 (and,
 // through the full-throttle analysis, possibly one 32776 before it).
 // Returns the request sent.
-TMsgAutocorrection liveStep(Log &log, int last, int o2Average, int window);
+MsgAutocorrection liveStep(Log &log, int last, int o2Average, int window);
 
 // Full-throttle analysis at the end of a run (record index last). Returns the
 // smoothing value sent with 32776, or nullopt when the run did not qualify.
@@ -121,13 +121,13 @@ struct RequestOutcome {
     bool used = false;         // anything of the request taken
     std::optional<int> colour; // new middle colour (manual borders up)
 };
-RequestOutcome applyAutocorrectionRequest(const TMsgAutocorrection &request, Table &table, TWindowState &w,
+RequestOutcome applyAutocorrectionRequest(const MsgAutocorrection &request, Table &table, CorrectionWindowState &w,
                                           const Limits &limits = Limits());
 
 // 32776 received: nothing for 255. Otherwise MaskEditSmoothMaf := value
 // (through the table's parameter boxes), correction 0, quick write, and the
 // countdown sound "N.wav" (interrupting) while the box's number is 20 or less.
 // Returns whether anything changed.
-bool applySmoothingRequest(const TMsgSmoothing &request, Table &table, TWindowState &w);
+bool applySmoothingRequest(const MsgSmoothing &request, Table &table, CorrectionWindowState &w);
 
 } // namespace autotune

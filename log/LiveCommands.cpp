@@ -1,10 +1,10 @@
 #include "log/LiveCommands.h"
 
 #include "link/MessageSink.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
-bool runStartCommand(const TStartCommand &command, Log &log, Table &table, TWindowState &w,
-                     TZiravBroadcaster &broadcaster, const std::function<void()> &resetTrackers)
+bool runStartCommand(const StartCommand &command, Log &log, Table &table, CorrectionWindowState &w,
+                     Broadcaster &broadcaster, const std::function<void()> &resetTrackers)
 {
     if (!command.portSelected) {
         showMessage(QString::fromUtf8("Please choose right COM port\n\n Пожалуйста выберите правильный COM порт"));
@@ -15,14 +15,14 @@ bool runStartCommand(const TStartCommand &command, Log &log, Table &table, TWind
     table.recordingStarted(w);
     log.setCorrectionValue(w.correction);
     log.setStartSettings(command.settings);
-    TMsgStartLiveData start(command.sensorType);
+    MsgStartLiveData start(command.sensorType);
     broadcaster.broadcast(start);
     return true;
 }
 
-TStopOutcome releaseAutocorrectionForStop(Log &log, TWindowState &w)
+StopOutcome releaseAutocorrectionForStop(Log &log, CorrectionWindowState &w)
 {
-    TStopOutcome out;
+    StopOutcome out;
     if (w.autocorrDown) {
         w.autocorrDown = false;
         w.autocorrReleased = true;
@@ -35,10 +35,10 @@ TStopOutcome releaseAutocorrectionForStop(Log &log, TWindowState &w)
     return out;
 }
 
-TStopOutcome runStopCommand(Log &log, TWindowState &w, TZiravBroadcaster &broadcaster)
+StopOutcome runStopCommand(Log &log, CorrectionWindowState &w, Broadcaster &broadcaster)
 {
-    const TStopOutcome out = releaseAutocorrectionForStop(log, w);
-    TMsgStopLiveData stop;
+    const StopOutcome out = releaseAutocorrectionForStop(log, w);
+    MsgStopLiveData stop;
     broadcaster.broadcast(stop);
     return out;
 }

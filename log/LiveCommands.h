@@ -1,28 +1,28 @@
 #pragma once
 // The Start and Stop commands (ActionStart / Button2 / key S, ActionStop /
 // Button6) without widgets: the window reads its controls into the inputs,
-// calls these, and writes the changed TWindowState fields back.
+// calls these, and writes the changed CorrectionWindowState fields back.
 #include <functional>
 
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 
 class Table;
-struct TWindowState;
+struct CorrectionWindowState;
 
-struct TStartCommand {
+struct StartCommand {
     bool portSelected = false; // ComComboBox1 has a port
     int sensorType = 2;        // ComboBoxO2 index
-    TStartSettings settings;   // UpDown1, F9, SpeedButtonAutocorr, forced idle boxes, TrackBarB/T/RefO2
+    StartSettings settings;   // UpDown1, F9, SpeedButtonAutocorr, forced idle boxes, TrackBarB/T/RefO2
 };
 
 // Port check ("Please choose right COM port" message), the dashboard's
 // maximum trackers (resetTrackers, the window's), beginning of the table as
 // learned with correction 0 and the quick write, the settings to the log,
 // then start live data (32771). Returns false when no port is selected.
-bool runStartCommand(const TStartCommand &command, Log &log, Table &table, TWindowState &w,
-                     TZiravBroadcaster &broadcaster, const std::function<void()> &resetTrackers = {});
+bool runStartCommand(const StartCommand &command, Log &log, Table &table, CorrectionWindowState &w,
+                     Broadcaster &broadcaster, const std::function<void()> &resetTrackers = {});
 
-struct TStopOutcome {
+struct StopOutcome {
     // SpeedButtonAutocorr was down and is now released (w.autocorrDown is
     // false, correction 0, the log told): the window updates the button and
     // sends the correction as after its click.
@@ -31,6 +31,6 @@ struct TStopOutcome {
     bool lockLogLimit = false;
 };
 // Autocorrection off and the log-limit lock if autocorrection was on.
-TStopOutcome releaseAutocorrectionForStop(Log &log, TWindowState &w);
+StopOutcome releaseAutocorrectionForStop(Log &log, CorrectionWindowState &w);
 // releaseAutocorrectionForStop, then stop live data (32772).
-TStopOutcome runStopCommand(Log &log, TWindowState &w, TZiravBroadcaster &broadcaster);
+StopOutcome runStopCommand(Log &log, CorrectionWindowState &w, Broadcaster &broadcaster);

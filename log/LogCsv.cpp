@@ -11,7 +11,7 @@
 
 #include "link/MessageSink.h"
 #include "log/LogReadings.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "table/SafeFile.h"
 
 namespace logcsv {

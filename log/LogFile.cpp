@@ -8,7 +8,7 @@
 #include <QFileInfo>
 
 #include "link/MessageSink.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "table/SafeFile.h"
 
 namespace {
@@ -137,10 +137,10 @@ bool Log::loadFromFile(const QString &fileName)
         const qint64 skipped = current ? kHeaderSize : kHeaderSize + 9;
         // Refused before anything changes: a log longer than the program keeps
         // would be cut off, and reading it would take the memory of the machine.
-        if ((file.size() - skipped) / (current ? kRecordSize : kOldRecordSize) > TLogColumns::kMaxRecords) {
+        if ((file.size() - skipped) / (current ? kRecordSize : kOldRecordSize) > LogColumns::kMaxRecords) {
             showMessage(QString::fromUtf8("Log file is too long: more than %1 records (24 hours).\n\n"
                                           "Файл лога слишком длинный: больше %1 записей (24 часа).")
-                            .arg(TLogColumns::kMaxRecords));
+                            .arg(LogColumns::kMaxRecords));
             return false;
         }
         clear();
@@ -158,7 +158,7 @@ bool Log::loadFromFile(const QString &fileName)
             const auto *data = reinterpret_cast<const std::uint8_t *>(piece.constData());
             for (qint64 k = 0; k < records; ++k) {
                 const std::uint8_t *r = data + k * recordSize;
-                TLogRecord record{};
+                LogRecord record{};
                 record[ColConverter] = r[0];
                 record[ColMarker] = r[1];
                 record[ColAuxOut] = r[2];

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "log/Log_iat_ect_corr.h"
-#include "log/Oxygensensor.h"
-#include "table/Table_iat_ect_corr.h"
+#include "log/Log.h"
+#include "log/OxygenSensor.h"
+#include "table/Table.h"
 #include "table/TableCommon.h"
 #include "throttle/TpsCalibration.h"
 
@@ -50,7 +50,7 @@ LogReader::LogReader(const Log &log) : log_(log)
 
     // The calibration turns a code into a percentage (a copy: a never
     // calibrated record widens itself on first use).
-    TTpsCalibration tps = const_cast<Log &>(log).tpsCalibration();
+    TpsCalibration tps = const_cast<Log &>(log).tpsCalibration();
     for (int code = 0; code < 256; ++code)
         tpsPercent_[std::size_t(code)] = tps.percent(code);
     if (const Table *table = log.table()) {

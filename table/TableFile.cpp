@@ -2,7 +2,7 @@
 
 #include "link/MessageSink.h"
 #include "table/SafeFile.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +81,7 @@ bool loadTabFile(Table &table, const QString &name, int which, qint64 *size)
         *size = file.size() > n ? file.size() : n;
     file.close();
 
-    TImage &img = table.image(which);
+    TableImage &img = table.image(which);
     for (int i = 0; i < kImageSize; ++i)
         img[static_cast<size_t>(i)] = static_cast<uint8_t>(buf[i]);
     if (n < kImageSize || n == kOlderLayoutSize)

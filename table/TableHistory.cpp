@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-const char *const TUndoHistory::kFileName = "UndoRedoHistory.his";
+const char *const UndoHistory::kFileName = "UndoRedoHistory.his";
 
 namespace {
 constexpr int kArraySizes[6] = {tbl::kImageSize, tbl::kImageSize, tbl::kImageSize,
@@ -15,7 +15,7 @@ constexpr int kArraySizes[6] = {tbl::kImageSize, tbl::kImageSize, tbl::kImageSiz
 // In the file the learned values come before the learned marks.
 constexpr int kFileOrder[6] = {0, 1, 2, 3, 5, 4};
 
-int32_t *arrayOf(TBufUndoRedo &b, int k)
+int32_t *arrayOf(HistoryStep &b, int k)
 {
     switch (k) {
     case 0: return b.image1.data();
@@ -26,9 +26,9 @@ int32_t *arrayOf(TBufUndoRedo &b, int k)
     default: return b.learned.data();
     }
 }
-const int32_t *arrayOf(const TBufUndoRedo &b, int k)
+const int32_t *arrayOf(const HistoryStep &b, int k)
 {
-    return arrayOf(const_cast<TBufUndoRedo &>(b), k);
+    return arrayOf(const_cast<HistoryStep &>(b), k);
 }
 } // namespace
 
@@ -47,7 +47,7 @@ inline int32_t get16(const uint8_t *p)
 constexpr int kChunkRecords = 128; // about 0.5 MB per write or read
 } // namespace
 
-struct TUndoHistory::Packed {
+struct UndoHistory::Packed {
     enum Kind : uint8_t { Zero, U8, I16, U16, I32 };
     Kind kind = Zero;
     int n = 0;
@@ -66,16 +66,16 @@ struct TUndoHistory::Packed {
     }
 };
 
-TUndoHistory::TUndoHistory() = default;
-TUndoHistory::~TUndoHistory() = default;
+UndoHistory::UndoHistory() = default;
+UndoHistory::~UndoHistory() = default;
 
-void TUndoHistory::clear()
+void UndoHistory::clear()
 {
     records_.clear();
     current_ = 0;
 }
 
-TUndoHistory::PackedPtr TUndoHistory::pack(const int32_t *v, int n, const PackedPtr &candidate)
+UndoHistory::PackedPtr UndoHistory::pack(const int32_t *v, int n, const PackedPtr &candidate)
 {
     if (candidate && candidate->n == n) {
         int32_t old[tbl::kImageSize];
@@ -127,7 +127,7 @@ TUndoHistory::PackedPtr TUndoHistory::pack(const int32_t *v, int n, const Packed
     return p;
 }
 
-void TUndoHistory::unpack(const Packed &p, int32_t *out)
+void UndoHistory::unpack(const Packed &p, int32_t *out)
 {
     const int n = p.n;
     switch (p.kind) {
@@ -148,7 +148,7 @@ void TUndoHistory::unpack(const Packed &p, int32_t *out)
     }
 }
 
-TUndoHistory::Record TUndoHistory::packState(const TBufUndoRedo &state, const Record *base) const
+UndoHistory::Record UndoHistory::packState(const HistoryStep &state, const Record *base) const
 {
     Record r;
     for (int k = 0; k < 6; ++k)
@@ -157,7 +157,7 @@ TUndoHistory::Record TUndoHistory::packState(const TBufUndoRedo &state, const Re
     return r;
 }
 
-void TUndoHistory::expand(const Record &r, TBufUndoRedo *out) const
+void UndoHistory::expand(const Record &r, HistoryStep *out) const
 {
     for (int k = 0; k < 6; ++k)
         unpack(*r.arrays[static_cast<size_t>(k)], arrayOf(*out, k));
@@ -165,7 +165,7 @@ void TUndoHistory::expand(const Record &r, TBufUndoRedo *out) const
     out->next = r.next;
 }
 
-void TUndoHistory::take(const TBufUndoRedo &state)
+void UndoHistory::take(const HistoryStep &state)
 {
     const int n = count();
     const int c = current_;
@@ -203,7 +203,7 @@ void TUndoHistory::take(const TBufUndoRedo &state)
     }
 }
 
-bool TUndoHistory::undo(TBufUndoRedo *out)
+bool UndoHistory::undo(HistoryStep *out)
 {
     if (records_.empty())
         return false;
@@ -213,7 +213,7 @@ bool TUndoHistory::undo(TBufUndoRedo *out)
     return true;
 }
 
-bool TUndoHistory::redo(TBufUndoRedo *out)
+bool UndoHistory::redo(HistoryStep *out)
 {
     if (records_.empty())
         return false;
@@ -223,14 +223,14 @@ bool TUndoHistory::redo(TBufUndoRedo *out)
     return true;
 }
 
-TBufUndoRedo TUndoHistory::record(int i) const
+HistoryStep UndoHistory::record(int i) const
 {
-    TBufUndoRedo b;
+    HistoryStep b;
     expand(records_.at(static_cast<size_t>(i)), &b);
     return b;
 }
 
-bool TUndoHistory::bypassBeforeCurrent(int skipped)
+bool UndoHistory::bypassBeforeCurrent(int skipped)
 {
     const int c = current_;
     if (skipped < 1 || c - skipped - 1 < 0 || c >= count())
@@ -244,7 +244,7 @@ bool TUndoHistory::bypassBeforeCurrent(int skipped)
 }
 
 
-void TUndoHistory::encode16(const Packed &p, uint8_t *out)
+void UndoHistory::encode16(const Packed &p, uint8_t *out)
 {
     const int n = p.n;
     switch (p.kind) {
@@ -264,7 +264,7 @@ void TUndoHistory::encode16(const Packed &p, uint8_t *out)
     }
 }
 
-bool TUndoHistory::save(const QString &filePath, QString *reason) const
+bool UndoHistory::save(const QString &filePath, QString *reason) const
 {
     const safefile::Result written = safefile::write(filePath, [this](QIODevice &file) {
         std::vector<uint8_t> buf(static_cast<size_t>(kChunkRecords) * kRecordBytes + 4);
@@ -318,7 +318,7 @@ qint64 readFully(QFile &f, uint8_t *dst, qint64 len)
 }
 } // namespace
 
-bool TUndoHistory::load(const QString &filePath)
+bool UndoHistory::load(const QString &filePath)
 {
     QFile file(filePath);
     // Reads are large chunks already; Qt's own buffer would only add a copy.
@@ -337,7 +337,7 @@ bool TUndoHistory::load(const QString &filePath)
     std::vector<Record> loaded;
     loaded.reserve(static_cast<size_t>(limit));
     std::vector<uint8_t> buf(static_cast<size_t>(kChunkRecords) * kRecordBytes);
-    TBufUndoRedo r;
+    HistoryStep r;
     std::vector<uint8_t> previousRaw(kRecordBytes);
     bool truncated = false;
     // Reading goes by chunks up to the announced count and stops at the first
@@ -387,7 +387,7 @@ bool TUndoHistory::load(const QString &filePath)
     return true;
 }
 
-size_t TUndoHistory::memoryBytes() const
+size_t UndoHistory::memoryBytes() const
 {
     // Each shared array is charged to its holders in equal parts.
     double total = static_cast<double>(records_.capacity() * sizeof(Record));

@@ -18,30 +18,30 @@
 #include <memory>
 #include <vector>
 
-using TImage = std::array<int32_t, tbl::kImageSize>;
-using TPointArray = std::array<int32_t, tbl::kPoints>;
+using TableImage = std::array<int32_t, tbl::kImageSize>;
+using PointArray = std::array<int32_t, tbl::kPoints>;
 
 // One snapshot of a table's editable state, in record order.
-struct TBufUndoRedo {
+struct HistoryStep {
     static constexpr int kValueCount = 2082;
-    TImage image1{};
-    TImage image2{};
-    TImage marks1{};
-    TImage marks2{};
-    TPointArray lmarks{};   // learned marks
-    TPointArray learned{};  // learned values
+    TableImage image1{};
+    TableImage image2{};
+    TableImage marks1{};
+    TableImage marks2{};
+    PointArray lmarks{};   // learned marks
+    PointArray learned{};  // learned values
     int32_t previous = 0;   // record that undo leads to
     int32_t next = 0;       // record that redo leads to
 };
 
-class TUndoHistory {
+class UndoHistory {
 public:
     static constexpr int kMaxRecords = 32000;
-    static constexpr int kRecordBytes = TBufUndoRedo::kValueCount * 2; // in the file
+    static constexpr int kRecordBytes = HistoryStep::kValueCount * 2; // in the file
     static const char *const kFileName; // "UndoRedoHistory.his"
 
-    TUndoHistory();
-    ~TUndoHistory();
+    UndoHistory();
+    ~UndoHistory();
 
     int count() const { return static_cast<int>(records_.size()); }
     int current() const { return current_; }
@@ -49,14 +49,14 @@ public:
     void clear();
 
     // Records state (its links are ignored) and links it in after the current record.
-    void take(const TBufUndoRedo &state);
+    void take(const HistoryStep &state);
     // Move to the previous / next record and return its content in out.
     // False (out untouched) while the history is empty.
-    bool undo(TBufUndoRedo *out);
-    bool redo(TBufUndoRedo *out);
+    bool undo(HistoryStep *out);
+    bool redo(HistoryStep *out);
 
     // Expanded copy of record i (0 <= i < count()).
-    TBufUndoRedo record(int i) const;
+    HistoryStep record(int i) const;
     int previousOf(int i) const { return records_.at(static_cast<size_t>(i)).previous; }
     int nextOf(int i) const { return records_.at(static_cast<size_t>(i)).next; }
 
@@ -94,8 +94,8 @@ private:
     static PackedPtr pack(const int32_t *v, int n, const PackedPtr &candidate);
     static void unpack(const Packed &p, int32_t *out);
     static void encode16(const Packed &p, uint8_t *out); // 16-bit big-endian, as in the file
-    Record packState(const TBufUndoRedo &state, const Record *base) const;
-    void expand(const Record &r, TBufUndoRedo *out) const;
+    Record packState(const HistoryStep &state, const Record *base) const;
+    void expand(const Record &r, HistoryStep *out) const;
 
     std::vector<Record> records_;
     int current_ = 0;

@@ -1,7 +1,7 @@
 // Edit operations on the conversion table: one-to-one, point edits,
 // interpolations, corrections to a window of codes and the learned-point
 // bookkeeping (Min, Max, Kick and the learned-point list).
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@ namespace {
 // Unclamped linear interpolation between neighbouring marked slots of
 // first..last (lower anchor included, upper excluded). Corrections are read
 // as signed bytes, conversion points as they are.
-void interpolateMarked(TImage &img, const TImage &marks, int first, int last, bool signedValues)
+void interpolateMarked(TableImage &img, const TableImage &marks, int first, int last, bool signedValues)
 {
     int lo = -1;
     for (int hi = first; hi <= last; ++hi) {
@@ -32,7 +32,7 @@ void interpolateMarked(TImage &img, const TImage &marks, int first, int last, bo
 }
 } // namespace
 
-void Table::oneToOne(TWindowState &w, std::optional<float> refVolts)
+void Table::oneToOne(CorrectionWindowState &w, std::optional<float> refVolts)
 {
     const float previousVolts = referenceVoltage();
     for (int i = 0; i < kPoints; ++i) {
@@ -71,7 +71,7 @@ void Table::editPoint(TableSeries series, int index, int value, bool shift, bool
                             || series == TableSeries::IATCorr2 || series == TableSeries::ECTCorr2;
     value = correction ? clampCorr(value) : clampCode(value);
     const int mark = shift ? 255 : 0;
-    auto setMarked = [&](TImage &img, TImage &marks, int s) {
+    auto setMarked = [&](TableImage &img, TableImage &marks, int s) {
         img[at(s)] = value;
         if (shift)
             marks[at(s)] = mark;
@@ -137,7 +137,7 @@ void Table::learnedInterpolation(bool extrapolate, int pivot, bool descending)
 void Table::interpolate(Anchors anchors, bool extrapolate, int p, bool descending)
 {
     const int S = clampInt(learnedStart_, 0, 255);
-    TImage &T = image1_;
+    TableImage &T = image1_;
     std::vector<int> A;
     A.reserve(kPoints);
     for (int i = S; i < kPoints; ++i) {
@@ -239,7 +239,7 @@ void Table::setBeginningAsLearned(int n, int c, bool reset)
     refresh();
 }
 
-void Table::setBeginOfTableAsLearnedCommand(TWindowState &w)
+void Table::setBeginOfTableAsLearnedCommand(CorrectionWindowState &w)
 {
     const int n = clampInt(w.windowStart, 0, 255);
     setBeginningAsLearned(n, w.correction, false);
@@ -249,7 +249,7 @@ void Table::setBeginOfTableAsLearnedCommand(TWindowState &w)
     quickWrite();
 }
 
-void Table::recordingStarted(TWindowState &w)
+void Table::recordingStarted(CorrectionWindowState &w)
 {
     // The beginning of the table up to the window start counts as learned,
     // as it always has, but at the values the curve holds: a Start must not
@@ -350,7 +350,7 @@ bool Table::applyMinMaxLimits()
     return true;
 }
 
-void Table::applyToTable(TWindowState &w)
+void Table::applyToTable(CorrectionWindowState &w)
 {
     if (!w.aplToTableDown)
         return;
@@ -497,7 +497,7 @@ void Table::clearLearned(int a, int b)
     refresh();
 }
 
-bool Table::clearCorrectionWindowCommand(TWindowState &w)
+bool Table::clearCorrectionWindowCommand(CorrectionWindowState &w)
 {
     const int mx = byteAt(kSlotMax), mn = byteAt(kSlotMin), kick = byteAt(kSlotKick);
     auto border = [&](int v) { return v == mx || v == mn || v == kick; };
@@ -518,13 +518,13 @@ bool Table::clearCorrectionWindowCommand(TWindowState &w)
     return true;
 }
 
-void Table::clearAllLearnedCommand(TWindowState &w)
+void Table::clearAllLearnedCommand(CorrectionWindowState &w)
 {
     clearLearned(w.mafWindowStart + 1, 255);
     takeSnapshot(); // the cleared state, reachable by redo
 }
 
-void Table::manualBordersCommand(TWindowState &w, bool down)
+void Table::manualBordersCommand(CorrectionWindowState &w, bool down)
 {
     w.manualBorders = down;
     w.correction = 0;

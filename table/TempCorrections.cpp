@@ -1,6 +1,6 @@
 // Intake-air and coolant temperature corrections: one signed byte per bin of
 // four sensor codes, edited within -30..+30.
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 using namespace tbl;
 
@@ -14,7 +14,7 @@ int Table::correctionAt(TempTarget target, int sensorCode, int which) const
     return signedByte(image(which)[at(correctionSlot(target, sensorCode))]);
 }
 
-bool Table::applyTemperatureCorrection(TempTarget target, int c, TWindowState &w)
+bool Table::applyTemperatureCorrection(TempTarget target, int c, CorrectionWindowState &w)
 {
     if (w.autocorrDown) {
         w.autocorrDown = false;

@@ -6,9 +6,9 @@ CorrectionWindow::CorrectionWindow(Table &table, QObject *parent) : QObject(pare
     w_.applyArmed = true;
 }
 
-void CorrectionWindow::change(const std::function<void(TWindowState &)> &operation)
+void CorrectionWindow::change(const std::function<void(CorrectionWindowState &)> &operation)
 {
-    const TWindowState before = w_;
+    const CorrectionWindowState before = w_;
     w_.recording = recording && recording();
     w_.aplToTableDown = target_ == CorrectionTarget::Table;
     w_.autocorrReleased = false;
@@ -18,7 +18,7 @@ void CorrectionWindow::change(const std::function<void(TWindowState &)> &operati
     announce(before);
 }
 
-void CorrectionWindow::windowHandling(TWindowState &w)
+void CorrectionWindow::windowHandling(CorrectionWindowState &w)
 {
     // In the point modes the window is one point, held to its limits and
     // written into the image (switch points, auxiliary input codes).
@@ -27,7 +27,7 @@ void CorrectionWindow::windowHandling(TWindowState &w)
 
 void CorrectionWindow::moveStart(int position)
 {
-    change([&](TWindowState &w) {
+    change([&](CorrectionWindowState &w) {
         w.setWindowStart(position);
         windowHandling(w);
     });
@@ -35,7 +35,7 @@ void CorrectionWindow::moveStart(int position)
 
 void CorrectionWindow::moveEnd(int position)
 {
-    change([&](TWindowState &w) {
+    change([&](CorrectionWindowState &w) {
         w.setWindowEnd(position);
         if (w.editMode >= EditIdleSw && w.editMode <= EditKick)
             windowHandling(w);
@@ -44,7 +44,7 @@ void CorrectionWindow::moveEnd(int position)
 
 void CorrectionWindow::moveTo(int position)
 {
-    change([&](TWindowState &w) {
+    change([&](CorrectionWindowState &w) {
         w.setWindowStart(position);
         w.setWindowEnd(position);
         windowHandling(w);
@@ -53,7 +53,7 @@ void CorrectionWindow::moveTo(int position)
 
 void CorrectionWindow::setCorrection(int value)
 {
-    change([&](TWindowState &w) { w.correction = tbl::clampInt(value, -255, 255); });
+    change([&](CorrectionWindowState &w) { w.correction = tbl::clampInt(value, -255, 255); });
 }
 
 void CorrectionWindow::setTarget(CorrectionTarget target)
@@ -67,12 +67,12 @@ void CorrectionWindow::setTarget(CorrectionTarget target)
 
 void CorrectionWindow::setManualBorders(bool down)
 {
-    change([&](TWindowState &w) { table_.manualBordersCommand(w, down); });
+    change([&](CorrectionWindowState &w) { table_.manualBordersCommand(w, down); });
 }
 
 void CorrectionWindow::setAutocorrection(bool down)
 {
-    change([&](TWindowState &w) { w.autocorrDown = down; });
+    change([&](CorrectionWindowState &w) { w.autocorrDown = down; });
 }
 
 void CorrectionWindow::setMafWindowStart(int start)
@@ -108,7 +108,7 @@ void CorrectionWindow::followImage()
     if (!position || (*position == w_.windowStart && *position == w_.windowEnd))
         return;
     // Shown only: the image already holds the point.
-    const TWindowState before = w_;
+    const CorrectionWindowState before = w_;
     w_.windowStart = w_.windowEnd = tbl::clampCode(*position);
     announce(before);
 }
@@ -121,9 +121,9 @@ void CorrectionWindow::takeAuxSnapshot()
     auxSnapshotTaken_ = true;
 }
 
-void CorrectionWindow::announce(const TWindowState &before)
+void CorrectionWindow::announce(const CorrectionWindowState &before)
 {
-    const TWindowState after = w_;
+    const CorrectionWindowState after = w_;
     if (before.windowStart != after.windowStart || before.windowEnd != after.windowEnd) {
         table_.setLiveCorrection(after.correction, after.windowStart, after.windowEnd);
         emit windowMoved(after.windowStart, after.windowEnd);

@@ -11,7 +11,7 @@
 
 #include <QObject>
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/ThrottleSettings.h"
 
 // Where a correction goes when it is applied (one of three buttons is down).
@@ -26,7 +26,7 @@ public:
     std::function<bool()> recording;
 
     Table &table() const { return table_; }
-    const TWindowState &state() const { return w_; }
+    const CorrectionWindowState &state() const { return w_; }
     int start() const { return w_.windowStart; }
     int end() const { return w_.windowEnd; }
     int correction() const { return w_.correction; }
@@ -40,7 +40,7 @@ public:
     bool auxMode() const { return w_.editMode == EditAuxMin || w_.editMode == EditAuxMax; }
 
     // Runs a table operation on the window state and announces what it changed.
-    void change(const std::function<void(TWindowState &)> &operation);
+    void change(const std::function<void(CorrectionWindowState &)> &operation);
 
     // TrackBarMafNach / TrackBarMafKon moved: the coupling of the mode, then
     // the mode's limits and slots (switch points, auxiliary input codes).
@@ -83,11 +83,11 @@ signals:
     void editModeChanged(int mode);
 
 private:
-    void announce(const TWindowState &before);
-    void windowHandling(TWindowState &w);
+    void announce(const CorrectionWindowState &before);
+    void windowHandling(CorrectionWindowState &w);
 
     Table &table_;
-    TWindowState w_;
+    CorrectionWindowState w_;
     CorrectionTarget target_ = CorrectionTarget::Table;
     kma::AuxSnapshot aux_{};
     bool auxSnapshotTaken_ = false;

@@ -1,6 +1,6 @@
 #include "throttle/ThrottleSettings.h"
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace kma {
 namespace {
@@ -165,7 +165,7 @@ QString smoothingLabel(int percent, bool russian)
            + QStringLiteral(": ") + QString::number(percent);
 }
 
-void windowStartMoved(Table &table, TWindowState &w)
+void windowStartMoved(Table &table, CorrectionWindowState &w)
 {
     int p = w.windowStart;
     const int kick = table.byteAt(tbl::kSlotKick);

@@ -11,7 +11,7 @@
 #include <QStringList>
 
 class Table;
-struct TWindowState;
+struct CorrectionWindowState;
 
 namespace kma {
 
@@ -64,9 +64,9 @@ QString smoothingLabel(int percent, bool russian = false);
 // ---- window track bars by mode ------------------------------------------------------
 // The window start moved in an edit mode: modes 5..7 hold it against Kick,
 // Min and Max, modes 1..4 write it into the image (switch points, auxiliary
-// pair). Call after TWindowState::setWindowStart/End; w's start and end are
+// pair). Call after CorrectionWindowState::setWindowStart/End; w's start and end are
 // set to the position the window shows.
-void windowStartMoved(Table &table, TWindowState &w);
+void windowStartMoved(Table &table, CorrectionWindowState &w);
 
 // ---- auxiliary output (modes 3 and 4) ---------------------------------------------------
 using AuxSnapshot = std::array<int, 4>; // slots 273..276

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-int TTpsCalibration::percent(int raw)
+int TpsCalibration::percent(int raw)
 {
     int x = raw;
     if (x > tpsMax)
@@ -19,9 +19,9 @@ int TTpsCalibration::percent(int raw)
     return int(std::nearbyint(p));
 }
 
-TTpsCalibration pedalCalibration(const std::vector<int> &samples)
+TpsCalibration pedalCalibration(const std::vector<int> &samples)
 {
-    TTpsCalibration c;
+    TpsCalibration c;
     c.tpsMin = 255;
     c.tpsMax = 0;
     for (int v : samples) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-struct TTpsCalibration {
+struct TpsCalibration {
     std::int32_t tpsMin = 0;
     std::int32_t tpsMax = 0;
 
@@ -19,4 +19,4 @@ struct TTpsCalibration {
 // lowest and highest. A span below kLeastPedalSpan (the pedal was not moved, or nothing
 // was recorded) resets the calibration to the full range 0..255.
 constexpr int kLeastPedalSpan = 20;
-TTpsCalibration pedalCalibration(const std::vector<int> &samples);
+TpsCalibration pedalCalibration(const std::vector<int> &samples);

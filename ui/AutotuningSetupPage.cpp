@@ -19,9 +19,9 @@
 #include <QVBoxLayout>
 
 #include "log/Autotune.h"
-#include "log/Log_iat_ect_corr.h"
-#include "log/Oxygensensor.h"
-#include "log/Xrpm_table.h"
+#include "log/Log.h"
+#include "log/OxygenSensor.h"
+#include "log/O2TargetGrid.h"
 #include "ui/AdvancedPages.h"
 #include "ui/Widgets.h"
 
@@ -35,7 +35,7 @@ public:
     {
         auto *edit = qobject_cast<QLineEdit *>(QStyledItemDelegate::createEditor(parent, option, index));
         if (edit) {
-            const int places = int(TO2TargetGrid::editMask(index.column(), index.row()).count(QLatin1Char('9')));
+            const int places = int(O2TargetGrid::editMask(index.column(), index.row()).count(QLatin1Char('9')));
             edit->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("\\d{0,%1}").arg(places)), edit));
         }
@@ -137,30 +137,30 @@ AutotuningSetupPage::AutotuningSetupPage(const QColor &tpsAxis, const QColor &rp
 
     auto *table = named(new QGroupBox(QStringLiteral("O2 target table (TPS % by rpm)"), this), "GroupBoxO2Table");
     auto *tableColumn = new QVBoxLayout(table);
-    StringGridO2Table = named(new QTableWidget(TO2TargetGrid::kRows, TO2TargetGrid::kCols, table), "StringGridO2Table");
+    StringGridO2Table = named(new QTableWidget(O2TargetGrid::kRows, O2TargetGrid::kCols, table), "StringGridO2Table");
     StringGridO2Table->horizontalHeader()->hide();
     StringGridO2Table->verticalHeader()->hide();
     StringGridO2Table->horizontalHeader()->setDefaultSectionSize(46);
     StringGridO2Table->verticalHeader()->setDefaultSectionSize(24);
     StringGridO2Table->setItemDelegate(new O2GridDelegate(StringGridO2Table));
-    for (int row = 0; row < TO2TargetGrid::kRows; ++row) {
-        for (int col = 0; col < TO2TargetGrid::kCols; ++col) {
+    for (int row = 0; row < O2TargetGrid::kRows; ++row) {
+        for (int col = 0; col < O2TargetGrid::kCols; ++col) {
             auto *item = new QTableWidgetItem;
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
-            switch (TO2TargetGrid::kind(col, row)) {
-            case TO2TargetGrid::Cell::TpsAxis:
+            switch (O2TargetGrid::kind(col, row)) {
+            case O2TargetGrid::Cell::TpsAxis:
                 item->setBackground(tpsAxis);
                 break;
-            case TO2TargetGrid::Cell::RpmAxis:
+            case O2TargetGrid::Cell::RpmAxis:
                 item->setBackground(rpmAxis);
                 break;
-            case TO2TargetGrid::Cell::Corner:
+            case O2TargetGrid::Cell::Corner:
                 item->setBackground(QColor(128, 128, 128));
                 break;
-            case TO2TargetGrid::Cell::Value:
+            case O2TargetGrid::Cell::Value:
                 break;
             }
-            if (!TO2TargetGrid::editable(col, row))
+            if (!O2TargetGrid::editable(col, row))
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             StringGridO2Table->setItem(row, col, item);
         }
@@ -193,7 +193,7 @@ AutotuningSetupPage::AutotuningSetupPage(const QColor &tpsAxis, const QColor &rp
 
 }
 
-void AutotuningSetupPage::bind(Log &log, TO2TargetGrid &grid, std::function<int()> sensorType)
+void AutotuningSetupPage::bind(Log &log, O2TargetGrid &grid, std::function<int()> sensorType)
 {
     log_ = &log;
     grid_ = &grid;
@@ -252,8 +252,8 @@ void AutotuningSetupPage::fillGrid()
 {
     grid_->fill(MaskEditO2REF->text());
     const QSignalBlocker blocker(StringGridO2Table);
-    for (int row = 0; row < TO2TargetGrid::kRows; ++row)
-        for (int col = 0; col < TO2TargetGrid::kCols; ++col)
+    for (int row = 0; row < O2TargetGrid::kRows; ++row)
+        for (int col = 0; col < O2TargetGrid::kCols; ++col)
             StringGridO2Table->item(row, col)->setText(grid_->text(col, row));
 }
 

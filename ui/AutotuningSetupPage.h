@@ -11,7 +11,7 @@
 #include "log/Autotune.h"
 
 class Log;
-class TO2TargetGrid;
+class O2TargetGrid;
 
 class QCheckBox;
 class QGroupBox;
@@ -28,7 +28,7 @@ public:
     // The grid's axes take the colours of the throttle and engine-speed gauges.
     AutotuningSetupPage(const QColor &tpsAxis, const QColor &rpmAxis, QWidget *parent = nullptr);
     // sensorType: the oxygen sensor chosen on the dashboard (hints follow it).
-    void bind(Log &log, TO2TargetGrid &grid, std::function<int()> sensorType);
+    void bind(Log &log, O2TargetGrid &grid, std::function<int()> sensorType);
     // The spread, fast and fine bars and the sensor lag as the log has them now.
     void sendToLog();
     // How far autotuning may correct, as the user set it.
@@ -67,6 +67,6 @@ private:
     void selectCell(int row, int column);
 
     Log *log_ = nullptr;
-    TO2TargetGrid *grid_ = nullptr;
+    O2TargetGrid *grid_ = nullptr;
     std::function<int()> sensorType_;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 #include <QKeyEvent>
 #include <QPainter>

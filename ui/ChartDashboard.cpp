@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "link/Ziravbroadcaster.h"
+#include "link/Broadcaster.h"
 #include "table/TableCommon.h"
 
 using tbl::at;
@@ -34,7 +34,7 @@ QCPItemText *cursorBox(QCustomPlot *plot)
 }
 } // namespace
 
-ChartDashboard::ChartDashboard(Table &table, TZiravBroadcaster &broadcaster, QWidget *parent)
+ChartDashboard::ChartDashboard(Table &table, Broadcaster &broadcaster, QWidget *parent)
     : ChartBase(parent), table_(table), broadcaster_(broadcaster)
 {
     setObjectName(QStringLiteral("ChartDashboard"));
@@ -117,7 +117,7 @@ void ChartDashboard::bind()
     bound_ = true;
     table_.setDashboardView(this);
     table_.setLiveCorrection(0, 0, 0);
-    TOperatingPoint point;
+    OperatingPoint point;
     point.further = 255;
     table_.setOperatingPoint(point); // refreshes
 }
@@ -254,7 +254,7 @@ void ChartDashboard::fillStatic()
 
 void ChartDashboard::fillLive()
 {
-    const TOperatingPoint &p = table_.operatingPoint();
+    const OperatingPoint &p = table_.operatingPoint();
     auto point = [this](int index, double x, double y) {
         QSharedPointer<QCPGraphDataContainer> data = graph(index)->data();
         if (data->size() == 1) {
@@ -298,7 +298,7 @@ void ChartDashboard::placeCursorBoxes()
 
 void ChartDashboard::broadcastWindow(bool clear, int position)
 {
-    TMsgCorrectionWindow message(clear, position);
+    MsgCorrectionWindow message(clear, position);
     broadcaster_.broadcast(message);
 }
 

@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "ui/ChartBase.h"
 
-class TZiravBroadcaster;
+class Broadcaster;
 
 class ChartDashboard : public ChartBase, public TableView {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     static constexpr int kGrabPixels = 14;
     static constexpr int kIdleColour = 7139565;
 
-    ChartDashboard(Table &table, TZiravBroadcaster &broadcaster, QWidget *parent = nullptr);
+    ChartDashboard(Table &table, Broadcaster &broadcaster, QWidget *parent = nullptr);
 
     // Bind dashboard: the table refreshes this chart from now on.
     void bind();
@@ -71,8 +71,8 @@ private:
     // Everything drawn except the operating point; a refresh compares it to
     // decide between a live-layer redraw and a full one.
     struct Picture {
-        TImage image{};
-        TPointArray learned{};
+        TableImage image{};
+        PointArray learned{};
         int maxMaf = 0, maxMafAnyway = 0;
         bool trained = false;
         QPoint cursor;
@@ -101,7 +101,7 @@ private:
     }
 
     Table &table_;
-    TZiravBroadcaster &broadcaster_;
+    Broadcaster &broadcaster_;
     std::function<int()> editMode_;
     TableSeries editedSeries_ = TableSeries::Tab1;
     bool bound_ = false;

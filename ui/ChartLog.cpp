@@ -13,7 +13,7 @@
 
 #include "log/LogReadings.h"
 #include "table/TableCommon.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 struct LogSeriesInfo {
@@ -357,7 +357,7 @@ void ChartLog::rebuild(int from, int to, int step)
     // A new full view (after a stop or a load) brings its axis limits, and
     // cursors of the log before are gone.
     if (log_->viewHistory().empty()) {
-        const TZoomBufer axes = log_->axisLimits();
+        const ZoomEntry axes = log_->axisLimits();
         xAxis->setRange(axes.timeMin, axes.timeMax);
         yAxis->setRange(axes.valueMin, axes.valueMax);
         cursor_ = second_ = -1;
@@ -379,7 +379,7 @@ void ChartLog::viewFromAxis(bool pushEntry)
     const int last = std::clamp(recordAt(xAxis->range().upper), 0, std::max(0, count - 1));
     log_->setVisibleRange(first, last);
     if (pushEntry) {
-        TZoomBufer entry;
+        ZoomEntry entry;
         entry.first = first;
         entry.last = last;
         entry.timeMin = xAxis->range().lower;
@@ -412,7 +412,7 @@ void ChartLog::undoZoom()
     if (history.size() < 2)
         return;
     history.pop_back();
-    const TZoomBufer &entry = history.back();
+    const ZoomEntry &entry = history.back();
     xAxis->setRange(timeOf(entry.first), timeOf(entry.last));
     yAxis->setRange(entry.valueMin, entry.valueMax);
     log_->setVisibleRange(entry.first, entry.last);
@@ -544,7 +544,7 @@ void ChartLog::mouseMoveEvent(QMouseEvent *event)
         // Undo zoom returns to the width of the view before, around the place panned to.
         auto &history = log_->viewHistory();
         if (history.size() >= 3) {
-            TZoomBufer &before = history[history.size() - 2];
+            ZoomEntry &before = history[history.size() - 2];
             const int width = before.last - before.first;
             const int middle = (log_->visibleFirst() + log_->visibleLast()) / 2;
             before.first = std::max(0, middle - width / 2);

@@ -13,7 +13,7 @@
 
 #include <QVector>
 
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "ui/ChartBase.h"
 
 class QLabel;

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QVector>
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "ui/ChartBase.h"
 
 class QButtonGroup;

@@ -15,9 +15,9 @@
 #include <algorithm>
 
 #include "link/DeviceInfo.h"
-#include "link/Ziravbroadcaster.h"
+#include "link/Broadcaster.h"
 #include "table/TableCommon.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 #include "ui/ChartBase.h"
 #include "ui/ChartDashboard.h"
@@ -91,9 +91,9 @@ QLabel *valueLabel(QWidget *parent, const char *name, int minWidth, const QStrin
     return label;
 }
 
-TGauge *gauge(QWidget *parent, const char *name, Qt::Orientation o, int max, const QString &caption)
+Gauge *gauge(QWidget *parent, const char *name, Qt::Orientation o, int max, const QString &caption)
 {
-    auto *g = new TGauge(o, 0, max, caption, parent);
+    auto *g = new Gauge(o, 0, max, caption, parent);
     g->setObjectName(QString::fromLatin1(name));
     return g;
 }
@@ -112,7 +112,7 @@ void showOne(QWidget *on, QWidget *off, bool first)
 }
 } // namespace
 
-DashboardView::DashboardView(Table &table, TTpsCalibration &calibration, ChartDashboard *chart, QWidget *parent)
+DashboardView::DashboardView(Table &table, TpsCalibration &calibration, ChartDashboard *chart, QWidget *parent)
     : QWidget(parent), table_(table), calibration_(calibration), chart_(chart)
 {
     setObjectName(QStringLiteral("DashboardView"));
@@ -138,7 +138,7 @@ DashboardView::DashboardView(Table &table, TTpsCalibration &calibration, ChartDa
     LabelTpsPercentDash = valueLabel(this, "LabelTpsPercentDash", 46, QStringLiteral("100%"));
     LabelTpsDash = valueLabel(this, "LabelTpsDash", 46, QStringLiteral("255N5.00V"));
     int col = 0;
-    for (auto pair : {std::pair<TGauge *, QLabel *>{GaugeO2, LabelO2Val}, {GaugeAuxOut, LabelAuxOutValue},
+    for (auto pair : {std::pair<Gauge *, QLabel *>{GaugeO2, LabelO2Val}, {GaugeAuxOut, LabelAuxOutValue},
                       {GaugeMarker, LabelMarkerDash}, {GaugeRpm, LabelRpmDash}, {GaugeTps, LabelTpsPercentDash}}) {
         gauges->addWidget(pair.first, 0, col, Qt::AlignHCenter);
         pair.second->setAlignment(Qt::AlignCenter);
@@ -198,7 +198,7 @@ DashboardView::DashboardView(Table &table, TTpsCalibration &calibration, ChartDa
     GaugeMaf_1 = gauge(GroupBox5, "GaugeMaf_1", Qt::Horizontal, 255, QString());
     GaugeTps_1 = gauge(GroupBox5, "GaugeTps_1", Qt::Horizontal, 255, QString());
     // Named so that the language switch finds them.
-    auto row = [&](const char *name, const QString &caption, TGauge *gauge) {
+    auto row = [&](const char *name, const QString &caption, Gauge *gauge) {
         auto *label = new QLabel(caption, GroupBox5);
         label->setObjectName(QString::fromLatin1(name));
         test->addRow(label, gauge);
@@ -280,7 +280,7 @@ void DashboardView::setLive(bool live)
         value->setEnabled(live);
 }
 
-void DashboardView::showRecord(const TMsgDashData &r)
+void DashboardView::showRecord(const MsgDashData &r)
 {
     const bool descending = checked(controls_.descending);
 

@@ -1,21 +1,21 @@
 #pragma once
 // The dashboard page's gauges, value labels, switch and coolant pictures and
 // running maxima, and the factory-test group of the miscellaneous-gauges
-// page. Each dashboard record of the live tick (TMsgDashData) updates them
+// page. Each dashboard record of the live tick (MsgDashData) updates them
 // and the dashboard chart's bottom title.
 #include <functional>
 
 #include <QWidget>
 
-struct TMsgDashData;
-struct TTpsCalibration;
+struct MsgDashData;
+struct TpsCalibration;
 class ChartDashboard;
 class QAbstractButton;
 class QGroupBox;
 class QLabel;
 class QSlider;
 class Table;
-class TGauge;
+class Gauge;
 
 // Window controls the dashboard reads (and the log limit it moves).
 struct DashboardControls {
@@ -31,14 +31,14 @@ struct DashboardControls {
 class DashboardView : public QWidget {
     Q_OBJECT
 public:
-    DashboardView(Table &table, TTpsCalibration &calibration, ChartDashboard *chart, QWidget *parent = nullptr);
+    DashboardView(Table &table, TpsCalibration &calibration, ChartDashboard *chart, QWidget *parent = nullptr);
 
     void setControls(const DashboardControls &controls) { controls_ = controls; }
     // The sensor record's working angle, in degrees.
     void setSensorAngleSource(std::function<int()> source) { sensorAngle_ = std::move(source); }
 
     // Show dashboard record (message 32774).
-    void showRecord(const TMsgDashData &record);
+    void showRecord(const MsgDashData &record);
     // The Start command's reset of the running maxima.
     void resetTrackers();
     // The lamps' texts in English or Russian.
@@ -64,19 +64,19 @@ public:
     // Volts rounded to one decimal, shortest form, "V" ("0.5V", "5V").
     static QString oneDecimalVolts(double volts);
 
-    TGauge *GaugeO2, *GaugeAuxOut, *GaugeMarker, *GaugeRpm, *GaugeTps;
+    Gauge *GaugeO2, *GaugeAuxOut, *GaugeMarker, *GaugeRpm, *GaugeTps;
     QLabel *LabelO2Val, *LabelRpmDash, *LabelTpsDash, *LabelMaxMaf, *LabelMaxOut, *ECTLabel, *LabelAuxOutValue;
     QLabel *LabelMarkerDash, *LabelTpsPercentDash; // the marker's and the throttle percent's values
     QLabel *IdleSwOnImage, *IdleSwOffImage, *FullSwOnImage, *FullSwOffImage, *EngineCold, *EngineHot;
     QLabel *LabelAutotuneState;
     QGroupBox *GroupBox5;
-    TGauge *GaugeO2_1, *GaugeConv, *GaugeMaf_1, *GaugeTps_1;
+    Gauge *GaugeO2_1, *GaugeConv, *GaugeMaf_1, *GaugeTps_1;
 
 private:
     bool checked(QAbstractButton *button) const;
 
     Table &table_;
-    TTpsCalibration &calibration_;
+    TpsCalibration &calibration_;
     ChartDashboard *chart_;
     DashboardControls controls_;
     std::function<int()> sensorAngle_;

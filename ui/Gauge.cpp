@@ -6,14 +6,14 @@
 
 #include <QFontMetrics>
 
-TGauge::TGauge(Qt::Orientation orientation, int minimum, int maximum, const QString &caption, QWidget *parent)
+Gauge::Gauge(Qt::Orientation orientation, int minimum, int maximum, const QString &caption, QWidget *parent)
     : QWidget(parent), orientation_(orientation), min_(minimum), max_(maximum), value_(minimum), caption_(caption)
 {
     setSizePolicy(orientation == Qt::Vertical ? QSizePolicy::Fixed : QSizePolicy::Expanding,
                   orientation == Qt::Vertical ? QSizePolicy::Expanding : QSizePolicy::Fixed);
 }
 
-void TGauge::setValue(int value)
+void Gauge::setValue(int value)
 {
     if (value == value_)
         return;
@@ -21,7 +21,7 @@ void TGauge::setValue(int value)
     update();
 }
 
-void TGauge::setValueText(const QString &text)
+void Gauge::setValueText(const QString &text)
 {
     if (text == valueText_)
         return;
@@ -29,7 +29,7 @@ void TGauge::setValueText(const QString &text)
     update();
 }
 
-void TGauge::setBarColour(const QColor &colour)
+void Gauge::setBarColour(const QColor &colour)
 {
     if (colour == colour_)
         return;
@@ -37,17 +37,17 @@ void TGauge::setBarColour(const QColor &colour)
     update();
 }
 
-QSize TGauge::sizeHint() const
+QSize Gauge::sizeHint() const
 {
     return orientation_ == Qt::Vertical ? QSize(46, 200) : QSize(260, 26);
 }
 
-QSize TGauge::minimumSizeHint() const
+QSize Gauge::minimumSizeHint() const
 {
     return orientation_ == Qt::Vertical ? QSize(40, 110) : QSize(120, 22);
 }
 
-void TGauge::paintEvent(QPaintEvent *)
+void Gauge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRect frame = rect().adjusted(0, 0, -1, -1);

@@ -5,10 +5,10 @@
 #include <QColor>
 #include <QWidget>
 
-class TGauge : public QWidget {
+class Gauge : public QWidget {
     Q_OBJECT
 public:
-    TGauge(Qt::Orientation orientation, int minimum, int maximum, const QString &caption, QWidget *parent = nullptr);
+    Gauge(Qt::Orientation orientation, int minimum, int maximum, const QString &caption, QWidget *parent = nullptr);
 
     int minimum() const { return min_; }
     int maximum() const { return max_; }

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "ui/Widgets.h"
 
 namespace {

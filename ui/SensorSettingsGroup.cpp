@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "table/TableCommon.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/ThrottleSettings.h"
 #include "ui/Widgets.h"
 

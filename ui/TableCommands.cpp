@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "table/TableFile.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 QAction *makeAction(QObject *owner, const char *name, const QString &text)
@@ -190,7 +190,7 @@ void TableCommands::nullImage(Table &table, int which)
 {
     const TableEdit edit(table);
     const float volts = table.referenceVoltage();
-    TImage &image = table.image(which);
+    TableImage &image = table.image(which);
     for (int i = 0; i < tbl::kPoints; ++i)
         image[tbl::at(i)] = 0;
     for (int i = tbl::kIatBase; i < tbl::kImageSize; ++i)

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QSlider>
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/CorrectionWindow.h"
 
 ThrottleEditor::ThrottleEditor(Table &table, CorrectionWindow &window, const ThrottleEditorControls &controls,

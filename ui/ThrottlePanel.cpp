@@ -9,7 +9,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 // Where each label sits: row, column, and the caption above a value label.

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QList>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowKeys.h"
 #include "ui/FileDialogs.h"
 #include "link/TableTransfer.h"
@@ -21,7 +21,7 @@ inline void startAfresh()
 }
 
 // Chooses the port and waits until the identification has run and the table has been read.
-inline bool chooseAndIdentify(TForm1 &form, const QString &port, sim::Emulator &unit, int timeoutMs = 5000)
+inline bool chooseAndIdentify(MainWindow &form, const QString &port, sim::Emulator &unit, int timeoutMs = 5000)
 {
     form.choosePort(port);
     return unit.waitForEvent("read", timeoutMs) && form.ActionStart->isEnabled();

@@ -10,15 +10,15 @@
 
 #include <cmath>
 
-#include "app/Unit1.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ProgressWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
 #include "log/Autotune.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "log/SoundPlayer.h"
 #include "sim/Emulator.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 
@@ -41,10 +41,10 @@ double leanness(int input)
 }
 
 // Counts the autotuning requests that commit, as the window receives them.
-struct CommitCounter : TSubscriber {
-    void handleMessage(TMessage &message) override
+struct CommitCounter : Subscriber {
+    void handleMessage(Message &message) override
     {
-        if (message.id == kMsgAutocorrection && static_cast<TMsgAutocorrection &>(message).commitSet())
+        if (message.id == kMsgAutocorrection && static_cast<MsgAutocorrection &>(message).commitSet())
             ++commits;
     }
     int commits = 0;
@@ -110,7 +110,7 @@ void TestAutotuning::aLeanBandConvergesOneEditPerCommit()
     const QString path = QString::fromStdString(unit.start());
 
     CommitCounter counter;
-    TForm1 form;
+    MainWindow form;
     form.broadcaster()->subscribe(&counter);
     form.choosePort(path);
     QVERIFY(unit.waitForEvent("read", 5000));
@@ -216,7 +216,7 @@ void TestAutotuning::whatCannotBeLearnedFromIsRefusedOnTheDashboard()
     unit.setRam(image);
     const QString path = QString::fromStdString(unit.start());
     CommitCounter counter; // outlives the window, which broadcasts as it closes
-    TForm1 form;
+    MainWindow form;
     form.broadcaster()->subscribe(&counter);
     QVERIFY(chooseAndIdentify(form, path, unit));
     focusOn(form.SpeedButtonAutocorr);
@@ -265,8 +265,8 @@ void TestAutotuning::aTuneKeepsAcrossWriteReconnectStartAndAnotherBand()
     sim::Image written;
     {
         CommitCounter counter;
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         form.broadcaster()->subscribe(&counter);
         QVERIFY(chooseAndIdentify(form, path, unit));
@@ -288,7 +288,7 @@ void TestAutotuning::aTuneKeepsAcrossWriteReconnectStartAndAnotherBand()
     config.engine = second;
     unit.setConfig(config);
     CommitCounter counter; // outlives the window, which broadcasts as it closes
-    TForm1 form;
+    MainWindow form;
     form.broadcaster()->subscribe(&counter);
     QVERIFY(chooseAndIdentify(form, path, unit));
     form.SpeedButtonAutocorr->click();

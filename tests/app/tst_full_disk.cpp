@@ -12,15 +12,15 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "app/Saveloadprogramstate.h"
+#include "app/ProgramState.h"
 #include "link/MessageSink.h"
-#include "link/Rxtx.h"
-#include "link/Ziravbroadcaster.h"
+#include "link/SerialChannel.h"
+#include "link/Broadcaster.h"
 #include "log/LogCsv.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "table/Backup.h"
 #include "table/TableFile.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 
 namespace {
@@ -90,13 +90,13 @@ Kind kindNamed(const QString &name)
                 }};
     if (name == "log" || name == "csv")
         return {name == "log" ? "old.log" : "old.csv", [name](const QString &folder, QString *) {
-                    TZiravBroadcaster broadcaster;
-                    TRXTX channel(broadcaster);
-                    TTpsCalibration tps;
+                    Broadcaster broadcaster;
+                    SerialChannel channel(broadcaster);
+                    TpsCalibration tps;
                     Log log(tps, channel, broadcaster);
                     log.setUpView(nullptr, nullptr);
                     for (int i = 0; i < 50; ++i) {
-                        TLogRecord r{};
+                        LogRecord r{};
                         r.fill(i);
                         log.addRecord(r);
                     }
@@ -105,7 +105,7 @@ Kind kindNamed(const QString &name)
                 }};
     if (name == "config")
         return {"config.cfg", [](const QString &folder, QString *) {
-                    TProgramState state;
+                    ProgramState state;
                     return programstate::save(state, QDir(folder).filePath("config.cfg"));
                 }};
     return {"UndoRedoHistory.his", [](const QString &folder, QString *why) {

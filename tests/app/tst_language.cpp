@@ -26,11 +26,11 @@
 #include <qcustomplot.h>
 
 #include "app/Language.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ProgressWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "sim/Emulator.h"
 #include "ui/ChartDashboard.h"
 #include "ui/Gauge.h"
@@ -89,7 +89,7 @@ QList<QPair<QString, QString>> everyText(QWidget *root)
             add(o, a->text());
         else if (auto *m = qobject_cast<QMenu *>(o))
             add(o, m->title());
-        else if (auto *gauge = qobject_cast<TGauge *>(o))
+        else if (auto *gauge = qobject_cast<Gauge *>(o))
             add(o, gauge->caption());
         else if (auto *text = qobject_cast<QPlainTextEdit *>(o))
             add(o, text->toPlainText());
@@ -109,7 +109,7 @@ QList<QPair<QString, QString>> everyText(QWidget *root)
                 for (int i = 0; i < c->count(); ++i)
                     add(o, c->itemText(i));
             // The port chooser: the system's port names are names, the demo unit's entry is text.
-            if (const int demo = c->findData(QString::fromLatin1(TForm1::kDemoUnitEntry)); c->isEditable() && demo >= 0)
+            if (const int demo = c->findData(QString::fromLatin1(MainWindow::kDemoUnitEntry)); c->isEditable() && demo >= 0)
                 add(o, c->itemText(demo));
         } else if (auto *table = qobject_cast<QTableWidget *>(o)) {
             for (int i = 0; i < table->columnCount(); ++i)
@@ -151,8 +151,8 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         QCOMPARE(form.ComboBoxLanguage->currentIndex(), lang::kEnglish);
         for (int language : {lang::kRussian, lang::kEnglish, lang::kRussian}) {
@@ -205,14 +205,14 @@ private slots:
         };
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         // The option is kept for the user's next windows: the other tests' windows start without it.
         QAction *advanced = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
         advanced->trigger();
         const auto restore = qScopeGuard([advanced] { advanced->trigger(); });
-        form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 5000));
         form.ActionStart->trigger();
@@ -255,7 +255,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         QAction *advanced = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
         advanced->trigger();
         const auto restore = qScopeGuard([advanced] { advanced->trigger(); });
@@ -310,7 +310,7 @@ private slots:
     // Qt's own buttons and dialogs follow the language through Qt's translations.
     void qtDialogsFollowTheLanguage()
     {
-        TForm1 form;
+        MainWindow form;
         QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
         form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
         QTRY_COMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("Отмена"));
@@ -341,7 +341,7 @@ private slots:
         QFETCH(int, language);
         QFETCH(QString, filter);
         QFETCH(QString, shown);
-        TForm1 form;
+        MainWindow form;
         form.ComboBoxLanguage->setCurrentIndex(language);
         // The platform's own dialog, as the user sees it: read its filter and cancel it.
         QStringList seen;
@@ -365,7 +365,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         QAction *about = form.findChild<QAction *>(QStringLiteral("ActionAbout"));
         QVERIFY(about);
         const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
@@ -406,7 +406,7 @@ private slots:
     {
         QFETCH(QString, object);
         QFETCH(QString, starts);
-        TForm1 form;
+        MainWindow form;
         QObject *target = form.findChild<QObject *>(object);
         QVERIFY(target);
         auto tip = [target] {
@@ -442,7 +442,7 @@ private slots:
         QFETCH(QString, box);
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         QAction *advanced = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
         if (!advanced->isChecked())
             advanced->trigger();
@@ -509,7 +509,7 @@ private slots:
         QFETCH(QString, bar);
         QFETCH(int, language);
         QFETCH(QStringList, entries);
-        TForm1 form;
+        MainWindow form;
         form.ComboBoxLanguage->setCurrentIndex(language);
         auto *menuBar = form.findChild<QMenuBar *>(bar);
         QVERIFY(menuBar);
@@ -522,7 +522,7 @@ private slots:
     // The dashboard's table submenu in both languages.
     void dashboardTableSubmenu()
     {
-        TForm1 form;
+        MainWindow form;
         QMenu *charts = form.findChild<QMenuBar *>("ActionMainMenuBarDashboard")->actions().value(0)->menu();
         QVERIFY(charts);
         QStringList names;
@@ -545,7 +545,7 @@ private slots:
     // In the smoothing mode the edit menu and the smoothing label follow the language.
     void smoothingCaptionFollows()
     {
-        TForm1 form;
+        MainWindow form;
         form.throttlePanel->chooseMode(EditSmoothing);
         form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
         QCOMPARE(form.ActionEdit->text(), QString::fromUtf8("Сглаживание сигнала TPS"));
@@ -579,7 +579,7 @@ private slots:
         f.close();
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         QCOMPARE(form.MainPageControl->tabText(form.MainPageControl->indexOf(form.DashboardTabSheet)), dashboard);
         QCOMPARE(form.soundFolder(), sounds);
         QCOMPARE(form.Memo1->toPlainText().isEmpty(), !help);

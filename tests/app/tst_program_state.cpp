@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/Saveloadprogramstate.h"
-#include "app/Unit1.h"
+#include "app/ProgramState.h"
+#include "app/MainWindow.h"
 #include "throttle/CorrectionWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "ui/FileDialogs.h"
@@ -55,17 +55,17 @@ private slots:
     // Each field at its own bytes, high byte first; the language byte is signed.
     void layoutByteByByte()
     {
-        TProgramState s;
+        ProgramState s;
         s.language = 1;
         s.o2ShowVafr = 0;
         s.descending = 1;
         s.tpsShowRaw = 1;
-        for (int k = 0; k < TProgramState::kWords; ++k)
+        for (int k = 0; k < ProgramState::kWords; ++k)
             s.words[size_t(k)] = ((0x11 * (k + 1)) << 8) | (0x80 + k);
         const QByteArray bytes = QByteArray::fromHex("01000101" "1180" "2281" "3382" "4483" "5584" "6685" "7786"
                                                      "8887" "9988" "aa89" "bb8a" "cc8b");
         QCOMPARE(s.encode(), bytes);
-        TProgramState back;
+        ProgramState back;
         back.language = 7;
         QCOMPARE(back.decode(bytes), 16);
         QCOMPARE(back.encode(), bytes);
@@ -134,7 +134,7 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         {
-            TForm1 form;
+            MainWindow form;
             QCOMPARE(form.UpDown1->value(), delta);
             QCOMPARE(form.TrackBarB->value(), trackBarB);
             QCOMPARE(form.MaskEditForcedIdleRpm->text(), forcedIdleRpm);
@@ -196,7 +196,7 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         {
-            TForm1 form;
+            MainWindow form;
             const QString shown = form.statusBar()->currentMessage();
             QCOMPARE(shown, taken ? QString() : QStringLiteral("1 settings of config.cfg out of range kept their defaults"));
             form.close();
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(QDir::setCurrent(dir.path()));
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         FakeDialogs dialogs;
         form.tableCommands->setDialogs(&dialogs);
         dialogs.answer = dir.filePath("mine");
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(QDir::setCurrent(dir.path()));
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         QVERIFY(form.findChild<QAction *>("Nastroiki_FileOpen"));
         QVERIFY(form.findChild<QAction *>("Nastroiki_FileSaveAs"));
         form.saveSettingsAs(dir.filePath("mine"));
@@ -288,7 +288,7 @@ private slots:
                                                 | QFileDevice::WriteOther));
         RecordingSink sink; // the child must not show a box
         ScopedMessageSink scoped(&sink);
-        TProgramState chosen;
+        ProgramState chosen;
         QVERIFY(chosen.decode(kChosen) == 16);
         const pid_t child = ::fork();
         if (child == 0) {

@@ -19,10 +19,10 @@
 
 #include "app/Language.h"
 #include "app/SoundEffectPlayer.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "log/SoundPlayer.h"
 #include "sim/Emulator.h"
 
@@ -204,7 +204,7 @@ private slots:
         unit.setRam(sim::demoImage());
         unit.setEeprom(sim::demoImage());
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         SoundEffectPlayer player([&form] { return form.soundFolder(); });
         StartedCues cues(player, rig);
         ScopedSoundPlayer installed(&cues);
@@ -274,7 +274,7 @@ private slots:
         sim::Emulator unit(config);
         unit.setRam(sim::demoImage());
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         SoundEffectPlayer player([&form] { return form.soundFolder(); });
         StartedCues cues(player, rig);
         ScopedSoundPlayer installed(&cues);

@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
 #include "ui/AdvancedPages.h"
@@ -61,7 +61,7 @@ private slots:
         ScopedMessageSink scoped(&sink);
         startAfresh();
         {
-            TForm1 form;
+            MainWindow form;
             QAction *option = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
             QVERIFY(option);
             QVERIFY(!option->isChecked());
@@ -72,7 +72,7 @@ private slots:
         }
         startAfresh();
         {
-            TForm1 form;
+            MainWindow form;
             QAction *option = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
             QVERIFY(option->isChecked()); // remembered, in the test's own folder
             option->trigger();

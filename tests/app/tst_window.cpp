@@ -16,13 +16,13 @@
 #include <QDateTime>
 #include <QAction>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowTestHelpers.h"
-#include "app/Unit2.h"
+#include "app/ProgressWindow.h"
 #include "link/MessageSink.h"
 #include "link/TableTransfer.h"
 #include "sim/Emulator.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -37,7 +37,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         QTabWidget *pages = form.MainPageControl;
         QCOMPARE(pages->count(), 6);
         QStringList visible;
@@ -52,23 +52,23 @@ private slots:
         QVERIFY(form.LabelFOsc->isHidden());
         QVERIFY(!form.channel()->isConnected());
         // Subscribers in delivery order: the window, then the channel.
-        QCOMPARE(form.broadcaster()->subscribers().front(), static_cast<TSubscriber *>(&form));
-        QCOMPARE(form.broadcaster()->subscribers().at(1), static_cast<TSubscriber *>(form.channel()));
+        QCOMPARE(form.broadcaster()->subscribers().front(), static_cast<Subscriber *>(&form));
+        QCOMPARE(form.broadcaster()->subscribers().at(1), static_cast<Subscriber *>(form.channel()));
         // The port list ends with the demo unit; nothing is chosen.
         QComboBox *ports = form.ComComboBox1;
-        QCOMPARE(ports->itemText(ports->count() - 1), QString::fromLatin1(TForm1::kDemoUnitEntry));
+        QCOMPARE(ports->itemText(ports->count() - 1), QString::fromLatin1(MainWindow::kDemoUnitEntry));
         QCOMPARE(ports->currentIndex(), -1);
         QVERIFY(sink.messages.isEmpty());
     }
 
     void liveDataMessagesSwitchActions()
     {
-        TForm1 form;
-        TMsgStartLiveData start(2);
+        MainWindow form;
+        MsgStartLiveData start(2);
         form.broadcaster()->broadcast(start);
         QVERIFY(!form.ActionStart->isEnabled());
         QVERIFY(form.ActionStop->isEnabled());
-        TMsgStopLiveData stop;
+        MsgStopLiveData stop;
         form.broadcaster()->broadcast(stop);
         form.broadcaster()->broadcast(stop);
         QVERIFY(form.ActionStart->isEnabled());
@@ -81,8 +81,8 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
-        form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        MainWindow form;
+        form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         QVERIFY(form.channel()->isConnected());
         QVERIFY(form.demoUnit());
         QVERIFY(form.demoUnit()->waitForEvent("identify", 1000));
@@ -131,7 +131,7 @@ private slots:
         config.identifyReply.assign(reply.begin(), reply.end());
         sim::Emulator unit(config);
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         form.choosePort(path);
         QCOMPARE(form.LabelFirmware->text(), label);
         QCOMPARE(sink.messages, QStringList{message});
@@ -169,7 +169,7 @@ private slots:
         config.sensorRecordBytes = served;
         sim::Emulator unit(config);
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         form.choosePort(path);
         QCOMPARE(form.GroupBoxContactlessSettings->isHidden(), !groupShown);
         QCOMPARE(form.ComboBoxKmaAngleDegrees->currentText(), angleText);
@@ -190,8 +190,8 @@ private slots:
         image[269] = 128;
         unit.setRam(image);
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         form.choosePort(path);
         QVERIFY(!form.CheckBoxIdleSwitch->isChecked());
@@ -229,8 +229,8 @@ private slots:
         for (int k = 0; k < 8; ++k)
             image[size_t(256 + k)] = std::uint8_t(unit[k]);
         device.setRam(image);
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         form.choosePort(QString::fromStdString(device.start()));
         form.ActionWriteConverter->trigger();
@@ -249,7 +249,7 @@ private slots:
 
     void parameterBoxesFollowTheTable()
     {
-        TForm1 form;
+        MainWindow form;
         // Defaults of a new table shown through the track bars and their labels.
         QCOMPARE(form.mainParamEdits[0]->text(), QStringLiteral("4"));
         QCOMPARE(form.findChild<QLabel *>("LabelMafViborka")->text(), QStringLiteral("0.04s"));
@@ -272,7 +272,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("00 03 AA BB CC 00 01 DD");
         f.close();
-        TForm1 form;
+        MainWindow form;
         form.updateFirmwareFrom(file);
         QCOMPARE(sink.messages, QStringList{"COM port!!!"});
         sim::Config config;
@@ -294,7 +294,7 @@ private slots:
         ScopedMessageSink scoped(&sink);
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         form.ComComboBox1->lineEdit()->setText(path);
         QTest::keyClick(form.ComComboBox1->lineEdit(), Qt::Key_Return);
         QTRY_VERIFY(form.channel()->isConnected());
@@ -305,7 +305,7 @@ private slots:
             identifies += e == "identify";
         QCOMPARE(identifies, 1);
         // Enter on the listed demo entry chooses it once as well.
-        form.ComComboBox1->lineEdit()->setText(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        form.ComComboBox1->lineEdit()->setText(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         QTest::keyClick(form.ComComboBox1->lineEdit(), Qt::Key_Return);
         QVERIFY(form.demoUnit());
         QTRY_VERIFY(form.demoUnit()->waitForEvent("read", 10));
@@ -320,7 +320,7 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         sim::Emulator unit;
-        TForm1 form;
+        MainWindow form;
         form.choosePort(QString::fromStdString(unit.start()));
         QVERIFY(sink.messages.isEmpty());
         // The generation stays once a long reply was seen, so an old unit on
@@ -361,13 +361,13 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         QVERIFY(form.LogFileOpen->isEnabled());
-        TMsgStartLiveData start(2);
+        MsgStartLiveData start(2);
         form.broadcaster()->broadcast(start);
         QVERIFY(!form.LogFileOpen->isEnabled());
         QVERIFY(form.LogFileSave->isEnabled());
-        TMsgStopLiveData stop;
+        MsgStopLiveData stop;
         form.broadcaster()->broadcast(stop);
         QVERIFY(form.LogFileOpen->isEnabled());
     }
@@ -376,7 +376,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         form.choosePort(QStringLiteral("/dev/no-such-port"));
         QCOMPARE(sink.messages.size(), 1);
         QVERIFY2(sink.messages[0].startsWith(QString::fromUtf8("Try again!\nПопробуйте еще раз!\n\n/dev/no-such-port is gone")),

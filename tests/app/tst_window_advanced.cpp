@@ -10,12 +10,12 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "ui/AdvancedPages.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "ui/ChartLog.h"
 #include "ui/ChartTableGraph.h"
 #include "ui/LogPage.h"
@@ -104,7 +104,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, inner);
         QFETCH(QString, bar);
-        TForm1 form;
+        MainWindow form;
         auto *menuBars = qobject_cast<QStackedWidget *>(form.menuWidget());
         QVERIFY(menuBars);
         // Start from another page, so that the change is seen.
@@ -126,7 +126,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         auto *read = form.findChild<QAction *>(QStringLiteral("TableGraphReadConverter"));
         auto *write = form.findChild<QAction *>(QStringLiteral("TableGraphWriteConverter"));
         auto *oneToOne = form.findChild<QAction *>(QStringLiteral("TableGraphOneToOne"));
@@ -147,7 +147,7 @@ private slots:
         ScopedMessageSink scoped(&sink);
         const QStringList basic{"MainTabSheet", "DashboardTabSheet", "SetupTabSheet"};
         {
-            TForm1 form;
+            MainWindow form;
             QAction *option = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
             QVERIFY(option);
             QCOMPARE(menuPath(bar(form, "ActionMainMenuBarDashboard"), option), QStringList({"View", "Advanced pages"}));
@@ -176,7 +176,7 @@ private slots:
         {
             // The next run starts with the option on; config.cfg has nothing to do with it.
             QFile::remove(QStringLiteral("config.cfg"));
-            TForm1 form;
+            MainWindow form;
             QAction *option = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
             QVERIFY(option->isChecked());
             QVERIFY(form.MainPageControl->isTabVisible(form.MainPageControl->indexOf(form.TableTabSheet)));
@@ -187,7 +187,7 @@ private slots:
             QCOMPARE(form.MainPageControl->currentWidget(), form.MainTabSheet);
         }
         {
-            TForm1 form;
+            MainWindow form;
             QVERIFY(!form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->isChecked());
             QCOMPARE(visiblePages(form.MainPageControl), basic);
         }
@@ -222,7 +222,7 @@ private slots:
         QFETCH(QString, filter);
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         FakeDialogs dialogs;
         form.tableCommands->setDialogs(&dialogs);
         Table &table = compare ? *form.compareTable() : *form.mainTable();
@@ -263,7 +263,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         FakeDialogs dialogs;
         form.tableCommands->setDialogs(&dialogs);
         const QByteArray before = form.mainTable()->imageBytes(1);
@@ -290,7 +290,7 @@ private slots:
         QFETCH(QString, redo);
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         Table &table = *form.mainTable();
         FakeDialogs dialogs;
         form.tableCommands->setDialogs(&dialogs);
@@ -301,10 +301,10 @@ private slots:
         }
         dialogs.answer = QDir::current().absoluteFilePath(QStringLiteral("undo.tab"));
         form.tableCommands->TabFileOpen->trigger();
-        const TBufUndoRedo loaded = table.currentState();
+        const HistoryStep loaded = table.currentState();
         const QString loadedParam = form.mainParamEdits[0]->text();
         form.tableCommands->oneToOne[4]->trigger(); // Ref=12V
-        const TBufUndoRedo oneToOne = table.currentState();
+        const HistoryStep oneToOne = table.currentState();
         QVERIFY(oneToOne.image1 != loaded.image1);
         QCOMPARE(table.imageBytes(1).mid(277, 4), QByteArray::fromHex("00004041"));
         QVERIFY(form.mainParamEdits[0]->text() != loadedParam);
@@ -323,7 +323,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         Table &compare = *form.compareTable();
         compare.editPoint(TableSeries::Tab1, 40, 200, false, false);
         compare.editPoint(TableSeries::IATCorr, 8, -7, false, false);
@@ -362,7 +362,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         Table &table = *form.mainTable();
         form.tableCommands->oneToOne[0]->trigger();
         form.TrackBarMafNach->setValue(30);
@@ -392,14 +392,14 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         form.setTemperatureCorrections(true); // the air-flow converter family
         // Closed as the program closes it, before the window goes, whatever the outcome.
         auto closeFirst = qScopeGuard([&form] { form.close(); });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
-        form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         QVERIFY(form.demoUnit() && form.demoUnit()->waitForEvent("read", 3000));
         form.ActionStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(form.log()->count() > 30, 5000);
@@ -433,7 +433,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         form.setTemperatureCorrections(true); // the air-flow converter family
         const QByteArray before = form.mainTable()->imageBytes(1);
         form.UpDownCorrection->setValue(5);
@@ -452,7 +452,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         auto *graph = form.findChild<ChartTableGraph *>(QStringLiteral("ChartTableGraph"));
         auto *compare = form.findChild<ChartTableGraph *>(QStringLiteral("ChartCompare"));
         QVERIFY(graph && compare);
@@ -476,12 +476,12 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         Log &log = *form.log();
         auto *chart = form.findChild<ChartLog *>(QStringLiteral("ChartLog"));
         QVERIFY(chart);
         for (int i = 0; i < 500; ++i) {
-            TLogRecord r{};
+            LogRecord r{};
             r[ColMaf] = 200;
             r[ColConverter] = 90;
             r[ColO2SM] = 255; // lean against any reference below 255
@@ -528,12 +528,12 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         form.resize(1200, 760);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->trigger();
-        form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         QVERIFY(form.demoUnit() && form.demoUnit()->waitForEvent("read", 3000));
         FakeDialogs dialogs;
         form.tableCommands->setDialogs(&dialogs);

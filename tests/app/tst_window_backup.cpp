@@ -14,12 +14,12 @@
 
 #include "app/Language.h"
 #include "ui/TableCommands.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ProgressWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
 #include "sim/Emulator.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 QByteArray bytesOf(const sim::Image &image)
@@ -33,7 +33,7 @@ int countEvents(const sim::Emulator &unit, const std::string &name)
 }
 // Shows the window with its progress window, connects to unit and sends
 // it one edit (slot 40 := 200) that it does not store.
-bool connectAndEdit(TForm1 &form, TForm2 &progress, const QString &path, sim::Emulator &unit)
+bool connectAndEdit(MainWindow &form, ProgressWindow &progress, const QString &path, sim::Emulator &unit)
 {
     form.setProgressWindow(&progress);
     form.show();
@@ -75,7 +75,7 @@ private slots:
             image[size_t(i)] = std::uint8_t(255 - i);
         unit.setRam(image);
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         QVERIFY(chooseAndIdentify(form, path, unit));
         QTRY_COMPARE(backups().size(), 1);
         const QString name = backups().constFirst();
@@ -98,7 +98,7 @@ private slots:
         blocker.close();
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         QVERIFY(chooseAndIdentify(form, path, unit));
         QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));
         QVERIFY(form.ActionWriteConverter->isEnabled());
@@ -131,8 +131,8 @@ private slots:
         ScopedMessageSink scoped(&sink);
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         form.show();
         QVERIFY(chooseAndIdentify(form, path, unit));
@@ -158,7 +158,7 @@ private slots:
         if (leave == "close")
             form.close();
         else if (leave == "port")
-            form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+            form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         else
             form.SpeedButtonReconnect->click();
         QCOMPARE(sink.questions.size(), edited ? 1 : 0);
@@ -169,7 +169,7 @@ private slots:
         if (leave == "close")
             QCOMPARE(form.isVisible(), stayed);
         else if (leave == "port")
-            QCOMPARE(form.ComComboBox1->currentText(), stayed ? path : QString::fromLatin1(TForm1::kDemoUnitEntry));
+            QCOMPARE(form.ComComboBox1->currentText(), stayed ? path : QString::fromLatin1(MainWindow::kDemoUnitEntry));
         else
             QCOMPARE(countEvents(unit, "identify"), stayed ? 0 : 1);
         QCOMPARE(form.unstoredEdits(), stayed);
@@ -187,8 +187,8 @@ private slots:
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
         const sim::Image stored = unit.eeprom();
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         QVERIFY(connectAndEdit(form, progress, path, unit));
         unit.clearLog();
         form.ActionReadCoverter->trigger();
@@ -212,8 +212,8 @@ private slots:
         ScopedMessageSink scoped(&sink);
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         QVERIFY(connectAndEdit(form, progress, path, unit));
         sim::Config silent = unit.config();
         silent.echoStopAt = 5;
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(size, '\x21'));
         f.close();
-        TForm1 form;
+        MainWindow form;
         form.statusBar()->clearMessage();
         QVERIFY(form.tableCommands->openTab(*form.mainTable(), 1, f.fileName()));
         QCOMPARE(form.statusBar()->currentMessage(), status);

@@ -24,15 +24,15 @@
 #include <cstring>
 #include <set>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
 #include "sim/Emulator.h"
 #include "table/TableFile.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/CorrectionWindow.h"
 #include "ui/AdvancedPages.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "ui/ChartDashboard.h"
 #include "ui/ChartLog.h"
 #include "ui/LogPage.h"
@@ -89,7 +89,7 @@ struct Rig {
     {
         unit.setRam(image);
         scoped = std::make_unique<ScopedMessageSink>(&sink);
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
         form->resize(1366, 740);
         ok = chooseAndIdentify(*form, QString::fromStdString(unit.start()), unit);
         form->MainPageControl->setCurrentWidget(form->DashboardTabSheet);
@@ -137,7 +137,7 @@ struct Rig {
     RecordingSink sink;
     std::unique_ptr<ScopedMessageSink> scoped;
     sim::Emulator unit;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     bool ok = false;
 };
 
@@ -668,7 +668,7 @@ private slots:
         QVERIFY(rig.ok);
         Log &log = *rig.form->log();
         for (int i = 0; i < 500; ++i) {
-            TLogRecord r{};
+            LogRecord r{};
             r[ColMaf] = 200;
             r[ColConverter] = 90;
             QVERIFY(log.addRecord(r));

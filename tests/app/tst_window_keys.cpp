@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "throttle/CorrectionWindow.h"
 #include "ui/ChartLog.h"
 #include "ui/ChartTableGraph.h"
@@ -22,8 +22,8 @@
 #include "app/WindowTestHelpers.h"
 #include "sim/Emulator.h"
 #include "link/MessageSink.h"
-#include "log/Log_iat_ect_corr.h"
-#include "table/Table_iat_ect_corr.h"
+#include "log/Log.h"
+#include "table/Table.h"
 
 namespace {
 // A control of the window that counts the key presses reaching it.
@@ -87,7 +87,7 @@ private slots:
         QFETCH(QString, effect);
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         QWidget *page = dashboard ? form.DashboardTabSheet : form.MainTabSheet;
         auto *probe = new KeyProbe(page);
         form.MainPageControl->setCurrentWidget(page);
@@ -155,7 +155,7 @@ private slots:
         QFETCH(QString, filter);
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         FakeDialogs dialogs;
         form.tableCommands->setDialogs(&dialogs);
         QWidget *page = dashboard ? form.DashboardTabSheet : form.MainTabSheet;
@@ -183,7 +183,7 @@ private slots:
     // Changing the page lets go of every latched modifier button of the charts.
     void pageChangeReleasesModifiers()
     {
-        TForm1 form;
+        MainWindow form;
         const QList<QToolButton *> latched{form.tablePage->graph()->shiftButton(), form.tablePage->graph()->ctrlButton(),
                                            form.tablePage->compare()->shiftButton(),
                                            form.logPage->chart()->shiftButton()};
@@ -199,7 +199,7 @@ private slots:
     // applies when it comes up, whichever page is in front by then.
     void releaseActsOnlyAfterTheWindowsPress()
     {
-        TForm1 form;
+        MainWindow form;
         auto *list = new KeyProbe(form.MainTabSheet);
         form.MainPageControl->setCurrentWidget(form.MainTabSheet);
         form.UpDownCorrection->setValue(20);
@@ -227,8 +227,8 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
-        form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        MainWindow form;
+        form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 5000));
         auto *probe = new KeyProbe(form.MainTabSheet);
@@ -256,8 +256,8 @@ private slots:
         QFETCH(bool, flagged);
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
-        form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        MainWindow form;
+        form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 5000));
         unit->clearLog();
@@ -287,10 +287,10 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QString demo = QString::fromLatin1(TForm1::kDemoUnitEntry);
+        const QString demo = QString::fromLatin1(MainWindow::kDemoUnitEntry);
         focusOn(form.ComComboBox1);
         form.ComComboBox1->addItem(QStringLiteral("/dev/ttyUSB-no-such")); // another entry below it
         form.ComComboBox1->lineEdit()->setText(demo);
@@ -324,7 +324,7 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         sim::Emulator unit;
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
@@ -358,7 +358,7 @@ private slots:
     // down, releases it.
     void autotuningKey()
     {
-        TForm1 form;
+        MainWindow form;
         form.show();
         form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
         focusOn(form.MainPageControl);
@@ -397,7 +397,7 @@ private slots:
     void typingStaysInTextFields()
     {
         QFETCH(QString, path);
-        TForm1 form;
+        MainWindow form;
         form.ComComboBox1->setCurrentIndex(-1);
         form.ComComboBox1->clearEditText();
         focusOn(form.ComComboBox1);
@@ -414,7 +414,7 @@ private slots:
     // One press of F8 or F9 toggles once, however deep the focused control sits.
     void functionKeysToggleOnce()
     {
-        TForm1 form;
+        MainWindow form;
         form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
         focusOn(form.UpDownCorrection);
         clickKey(Qt::Key_F8);

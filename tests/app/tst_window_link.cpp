@@ -21,14 +21,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "table/Backup.h"
 #include "app/WindowTestHelpers.h"
-#include "app/Unit2.h"
+#include "app/ProgressWindow.h"
 #include "link/MessageSink.h"
 #include "link/Protocol.h"
 #include "link/TableTransfer.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "sim/Emulator.h"
 #include "ui/ChartDashboard.h"
 
@@ -56,7 +56,7 @@ int eventIndex(const std::vector<std::string> &events, const std::string &prefix
 
 // Starts live data with autotuning on and the MAF limit unlocked, waits for
 // the first records and puts a correction of 6 on the unit.
-bool startAutotuning(TForm1 &form, sim::Emulator &unit)
+bool startAutotuning(MainWindow &form, sim::Emulator &unit)
 {
     form.SpeedButtonManualBorders->click();
     form.SpeedButtonAutocorr->click();
@@ -98,8 +98,8 @@ private slots:
         sim::Config config;
         config.paced = true;
         sim::Emulator unit(config);
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         form.resize(1366, 740);
         form.show();
@@ -154,7 +154,7 @@ private slots:
         config.identifyReply = {0, 7, 1, 23, 1, 3, 0x3E, 0x80};
         sim::Emulator unit(config);
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         form.mainTable()->setSlot(30, 99);
         const QByteArray before = form.mainTable()->imageBytes(1);
         const int steps = form.mainTable()->history().count();
@@ -198,7 +198,7 @@ private slots:
             QVERIFY(::ioctl(slave, TIOCEXCL) == 0);
             port = QString::fromLatin1(name);
         }
-        TForm1 form;
+        MainWindow form;
         form.choosePort(port);
         QCOMPARE(sink.messages.size(), 1);
         const QString &message = sink.messages.front();
@@ -225,7 +225,7 @@ private slots:
         ScopedMessageSink scoped(&sink);
         sim::Emulator unit;
         const QString port = QString::fromStdString(unit.start());
-        auto form = std::make_unique<TForm1>();
+        auto form = std::make_unique<MainWindow>();
         QVERIFY(chooseAndIdentify(*form, port, unit));
         if (path == 2) {
             sim::Config silent;
@@ -266,7 +266,7 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         sim::Emulator unit;
-        TForm1 form;
+        MainWindow form;
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
         form.ActionStart->trigger();
         QVERIFY(QTest::qWaitFor([&] { return form.log()->count() > 5; }, 10000));
@@ -307,8 +307,8 @@ private slots:
         QTemporaryDir dir;
         const QString file = writeFile(dir, "fw.enc", "00 03 AA BB CC 00 02 DD EE 00 00");
         sim::Emulator unit;
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
         QVERIFY(startAutotuning(form, unit)); // the live tick sends too
@@ -364,8 +364,8 @@ private slots:
         image[10] = 77;
         unit.setRam(image);
         unit.setEeprom(image);
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         QVERIFY(form.findChild<QAction *>("ActionUpgradeFirmwareOneToOne"));
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
@@ -395,7 +395,7 @@ private slots:
         sim::Config config;
         config.silenceAfterFrames = 30;
         sim::Emulator unit(config);
-        TForm1 form;
+        MainWindow form;
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
         form.ActionStart->trigger();
         QVERIFY(QTest::qWaitFor([&] { return !form.log()->recording(); }, 10000));
@@ -411,10 +411,10 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        auto form = std::make_unique<TForm1>();
+        auto form = std::make_unique<MainWindow>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        form->choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         form->ComComboBox1->setFocus();
         form->close();
         QTest::keyClick(form->ComComboBox1, Qt::Key_Return);
@@ -431,7 +431,7 @@ private slots:
         sim::Config config;
         config.streamAtStart = true;
         sim::Emulator unit(config);
-        TForm1 form;
+        MainWindow form;
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('|')));
         QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));

@@ -19,16 +19,16 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
 #include "link/TableTransfer.h"
 #include "log/Autotune.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "log/SoundPlayer.h"
 #include "sim/Emulator.h"
 #include "table/TableCommon.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 const QString kPortMessage = QString::fromUtf8("Please choose right COM port\n\n Пожалуйста выберите правильный COM порт");
@@ -39,8 +39,8 @@ const QString kPortLostMessage =
                       "Подключите его снова и нажмите «Переподключить».");
 
 // Counts the stop-live-data broadcasts (subscribed after the window's own objects).
-struct StopCounter : TSubscriber {
-    void handleMessage(TMessage &message) override
+struct StopCounter : Subscriber {
+    void handleMessage(Message &message) override
     {
         if (message.id == kMsgStopLiveData)
             ++stops;
@@ -91,7 +91,7 @@ private slots:
         QDir(QStringLiteral("recordings")).removeRecursively();
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         QVERIFY(chooseAndIdentify(form, path, unit));
         form.ActionStart->trigger();
         QVERIFY(QTest::qWaitFor([&] { return form.log()->count() > 50; }, 10000));
@@ -117,10 +117,10 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         // The log is the third subscriber and knows the main table.
         QCOMPARE(form.broadcaster()->subscribers().size(), std::size_t(3));
-        QCOMPARE(form.broadcaster()->subscribers().at(2), static_cast<TSubscriber *>(form.log()));
+        QCOMPARE(form.broadcaster()->subscribers().at(2), static_cast<Subscriber *>(form.log()));
         QCOMPARE(form.log()->table(), form.mainTable());
         QCOMPARE(&form.log()->tpsCalibration(), &form.tpsCalibration);
         QCOMPARE(form.ComboBoxO2->count(), 5);
@@ -178,8 +178,8 @@ private slots:
         ScopedMessageSink scoped(&sink);
         RecordingSoundPlayer sounds;
         ScopedSoundPlayer soundsInstalled(&sounds);
-        TForm1 form;
-        form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        MainWindow form;
+        form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 2000));
         if (autotuning) {
@@ -248,7 +248,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         int writes = 0;
         countQuickWrites(*form.mainTable(), writes);
         form.ActionStart->trigger();
@@ -292,7 +292,7 @@ private slots:
         unit.setRam(sim::demoImage());
         const QString path = QString::fromStdString(unit.start());
         StopCounter counter;
-        TForm1 form;
+        MainWindow form;
         form.broadcaster()->subscribe(&counter);
         QVERIFY(chooseAndIdentify(form, path, unit));
         counter.stops = 0; // the table read stops live data too
@@ -333,7 +333,7 @@ private slots:
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
         {
-            TForm1 form;
+            MainWindow form;
             QVERIFY(chooseAndIdentify(form, path, unit));
             form.ActionStart->trigger();
             QTRY_VERIFY_WITH_TIMEOUT(form.log()->count() > 10, 5000);
@@ -353,7 +353,7 @@ private slots:
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
         {
-            TForm1 form;
+            MainWindow form;
             QVERIFY(chooseAndIdentify(form, path, unit));
             form.SpeedButtonManualBorders->click();
             QVERIFY(form.SpeedButtonManualBorders->isChecked());
@@ -407,14 +407,14 @@ private slots:
         QFETCH(QStringList, played);
         RecordingSoundPlayer sounds;
         ScopedSoundPlayer soundsInstalled(&sounds);
-        TForm1 form;
+        MainWindow form;
         Table &table = *form.mainTable();
         rampTable(table);
         int writes = 0;
         countQuickWrites(table, writes);
         form.UpDownCorrection->setValue(3);
 
-        TMsgAutocorrection request;
+        MsgAutocorrection request;
         request.windowStart = 40;
         request.windowEnd = 50;
         request.step = 1;
@@ -456,7 +456,7 @@ private slots:
         QFETCH(int, position);
         RecordingSoundPlayer sounds;
         ScopedSoundPlayer soundsInstalled(&sounds);
-        TForm1 form;
+        MainWindow form;
         Table &table = *form.mainTable();
         rampTable(table);
         table.learnedValues()[60] = 60;
@@ -465,7 +465,7 @@ private slots:
             form.SpeedButtonAutocorr->click();
         form.UpDownCorrection->setValue(5);
 
-        TMsgAutocorrection request;
+        MsgAutocorrection request;
         request.windowStart = 30;
         request.windowEnd = end;
         request.step = 1;
@@ -504,7 +504,7 @@ private slots:
         QFETCH(QStringList, played);
         RecordingSoundPlayer sounds;
         ScopedSoundPlayer soundsInstalled(&sounds);
-        TForm1 form;
+        MainWindow form;
         auto *smoothMaf = form.findChild<QLineEdit *>(QStringLiteral("MaskEditSmoothMaf"));
         QVERIFY(smoothMaf);
         const QString before = smoothMaf->text();
@@ -512,7 +512,7 @@ private slots:
         countQuickWrites(*form.mainTable(), writes);
         form.UpDownCorrection->setValue(6);
 
-        TMsgSmoothing request(value);
+        MsgSmoothing request(value);
         form.broadcaster()->broadcast(request);
 
         QCOMPARE(smoothMaf->text(), box.isEmpty() ? before : box);
@@ -538,14 +538,14 @@ private slots:
         QFETCH(bool, clear);
         QFETCH(int, position);
         QFETCH(int, learned100);
-        TForm1 form;
+        MainWindow form;
         Table &table = *form.mainTable();
         rampTable(table);
         table.learnedValues()[100] = 100;
         QVERIFY(table.addLearnedPoint(100));
         form.UpDownCorrection->setValue(2);
 
-        TMsgCorrectionWindow request(clear, position);
+        MsgCorrectionWindow request(clear, position);
         form.broadcaster()->broadcast(request);
 
         QCOMPARE(form.TrackBarMafNach->value(), position);
@@ -561,7 +561,7 @@ private slots:
 
     void windowTrackBarsKeepTheirOrder()
     {
-        TForm1 form;
+        MainWindow form;
         form.TrackBarMafKon->setValue(80);
         form.TrackBarMafNach->setValue(100); // drags the end along
         QCOMPARE(form.TrackBarMafKon->value(), 100);
@@ -576,7 +576,7 @@ private slots:
 
     void manualBordersAndDescendingButtons()
     {
-        TForm1 form;
+        MainWindow form;
         form.UpDownCorrection->setValue(9);
         form.SpeedButtonManualBorders->click();
         QVERIFY(!form.SpeedButtonAutocorr->isHidden());
@@ -622,7 +622,7 @@ private slots:
         QFETCH(int, reference);
         QFETCH(QString, label);
         QFETCH(QString, percent);
-        TForm1 form;
+        MainWindow form;
         form.MaskEditO2REF->setText(QStringLiteral("999"));
         // From another type, so that the change handler runs for every row.
         form.ComboBoxO2->setCurrentIndex(type == 0 ? 1 : 0);
@@ -641,7 +641,7 @@ private slots:
 
     void o2TargetStaysOnTheRichSide()
     {
-        TForm1 form;
+        MainWindow form;
         form.ComboBoxO2->setCurrentIndex(4); // air-fuel ratio: leaner is higher
         form.TrackBarLogO2Target->setValue(255 - 160); // 16.0, leaner than 14.7
         QCOMPARE(form.TrackBarLogO2Target->value(), 108);
@@ -657,7 +657,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         form.MaskEditO2REF->clear();
         QTest::keyClicks(form.MaskEditO2REF, QStringLiteral("1x4"));
         QTest::keyClick(form.MaskEditO2REF, Qt::Key_Return);
@@ -675,7 +675,7 @@ private slots:
 
     void o2TargetGrid()
     {
-        TForm1 form;
+        MainWindow form;
         QTableWidget *grid = form.StringGridO2Table;
         QCOMPARE(grid->rowCount(), 11);
         QCOMPARE(grid->columnCount(), 11);
@@ -711,7 +711,7 @@ private slots:
 
     void logLimitFollowsTheLock()
     {
-        TForm1 form;
+        MainWindow form;
         form.LogLimitTrackBar->setValue(155); // locked: nothing taken
         QCOMPARE(form.log()->settings().mafLimit, 0);
         form.LockLogLimitSpeedButton->click();
@@ -724,7 +724,7 @@ private slots:
 
     void autotuningOptionsReachTheLog()
     {
-        TForm1 form;
+        MainWindow form;
         form.UpDown1->setValue(25);
         QCOMPARE(form.log()->settings().maxMafSpread, 25);
         form.TrackBarB->setValue(1001 - 200);

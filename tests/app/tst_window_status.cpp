@@ -16,11 +16,11 @@
 #include <QToolButton>
 
 #include "app/Language.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ProgressWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "sim/Emulator.h"
 #include "ui/TableCommands.h"
 
@@ -29,7 +29,7 @@ const QString kTryAgain = QString::fromUtf8("Try again!\nПопробуйте е
 const QString kPortDoesNotOpen = QString::fromUtf8("COM port doesn't open or used by other application \n"
                                                    "COM порт не выбран или используется  другим приложением");
 
-QString status(TForm1 &form)
+QString status(MainWindow &form)
 {
     return form.statusBar()->currentMessage();
 }
@@ -62,7 +62,7 @@ private slots:
         QTemporaryDir dir;
         FakeDialogs dialogs;
         dialogs.answer = dir.filePath(QStringLiteral("mine.tab"));
-        TForm1 form;
+        MainWindow form;
         form.tableCommands->setDialogs(&dialogs);
         form.resize(1366, 740);
         form.show();
@@ -88,8 +88,8 @@ private slots:
         config.silenceAfterFrames = 150;
         sim::Emulator unit(config);
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         QVERIFY(chooseAndIdentify(form, path, unit));
         form.ActionWriteConverter->trigger();
@@ -115,7 +115,7 @@ private slots:
         ScopedMessageSink scoped(&sink);
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         QVERIFY(chooseAndIdentify(form, path, unit));
         QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));
         QVERIFY(form.SpeedButtonReconnect->isEnabled());
@@ -158,8 +158,8 @@ private slots:
         ScopedMessageSink scoped(&sink);
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
-        TForm2 progress(&form);
+        MainWindow form;
+        ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         auto *label = form.findChild<QLabel *>(QStringLiteral("LabelConnectionState"));
         QVERIFY(label);
@@ -226,7 +226,7 @@ private slots:
         QTemporaryDir dir;
         FakeDialogs dialogs;
         dialogs.answer = dir.filePath(QStringLiteral("kept.tab"));
-        TForm1 form;
+        MainWindow form;
         form.tableCommands->setDialogs(&dialogs);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -261,7 +261,7 @@ private slots:
         f.close();
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
-        TForm1 form;
+        MainWindow form;
         QVERIFY(chooseAndIdentify(form, path, unit));
         form.ProgressBar1->setValue(100);
         QVERIFY(!form.updateFirmwareFrom(file));

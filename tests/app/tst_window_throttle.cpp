@@ -23,14 +23,14 @@
 
 #include "app/Theme.h"
 #include "app/Language.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
 #include "link/TableTransfer.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "sim/Emulator.h"
 #include "ui/ThrottlePanel.h"
-#include "ui/Unit3.h"
+#include "ui/CalibrationOverlay.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ struct Rig {
     {
         unit.setRam(unitImage());
         scoped = std::make_unique<ScopedMessageSink>(&sink);
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
         ok = chooseAndIdentify(*form, QString::fromStdString(unit.start()), unit);
         form->MainPageControl->setCurrentWidget(form->DashboardTabSheet);
         unit.clearLog();
@@ -92,7 +92,7 @@ struct Rig {
     RecordingSink sink;
     std::unique_ptr<ScopedMessageSink> scoped;
     sim::Emulator unit;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     bool ok = false;
 };
 
@@ -234,7 +234,7 @@ private slots:
         const QStringList values = {"LabelMainMax",     "LabelKick",       "LabelMainMin",
                                     "LabelIdleSwValue", "LabelFullSwValue", "LabelAuxMax",
                                     "LabelAuxMin",      "LabelSmoothTPSSignal", "LabelRefVoltage"};
-        TForm1 form;
+        MainWindow form;
         form.throttlePanel->chooseMode(mode);
         const QColor red(233, 22, 22);
         for (const QString &name : panel) {
@@ -254,7 +254,7 @@ private slots:
     void highlightVisibleUnderTheTheme()
     {
         applyTheme(*qApp);
-        TForm1 form;
+        MainWindow form;
         form.resize(1366, 740);
         form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
         form.show();
@@ -278,7 +278,7 @@ private slots:
     // Label gestures choose modes: a click on a caption, a double click on a value.
     void labelGestures()
     {
-        TForm1 form;
+        MainWindow form;
         QTest::mouseDClick(form.throttlePanel->label("LabelKick"), Qt::LeftButton);
         QCOMPARE(form.throttlePanel->mode(), int(EditKick));
         QTest::mouseClick(form.throttlePanel->label("LabelIdleSw"), Qt::LeftButton);
@@ -355,7 +355,7 @@ private slots:
         QFETCH(QString, event);
         Rig rig;
         QVERIFY(rig.ok);
-        TForm1 &form = *rig.form;
+        MainWindow &form = *rig.form;
         form.ComboBoxKmaAngleDegrees->setCurrentIndex(form.ComboBoxKmaAngleDegrees->findText(QString::fromUtf8("85°")));
         form.ComboBoxKmaDirection->setCurrentIndex(1);
         form.ComboBoxKmaCalAtMinOrMaxAngle->setCurrentIndex(side);
@@ -365,7 +365,7 @@ private slots:
         QTimer watch;
         watch.setInterval(2);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (auto *overlay = form.findChild<TCalibrationOverlayForm *>())
+            if (auto *overlay = form.findChild<CalibrationOverlay *>())
                 if (shown.isEmpty() || shown.last() != overlay->LabelTimer->text())
                     shown.append(overlay->LabelTimer->text());
         });
@@ -373,7 +373,7 @@ private slots:
         form.ButtonCalibrateKMA->click();
         watch.stop();
         QCOMPARE(shown, (QStringList{"4", "3", "2", "1"}));
-        QVERIFY(!form.findChild<TCalibrationOverlayForm *>()); // released when done
+        QVERIFY(!form.findChild<CalibrationOverlay *>()); // released when done
         QVERIFY(rig.unit.waitForEvent(event.toStdString(), 5000));
         QVERIFY(rig.sink.messages.isEmpty());
     }
@@ -404,7 +404,7 @@ private slots:
     {
         // Answers the second question once the pedal has swept for a while.
         struct PedalSink : RecordingSink {
-            TForm1 *form = nullptr;
+            MainWindow *form = nullptr;
             void showMessage(const QString &text) override
             {
                 RecordingSink::showMessage(text);
@@ -418,7 +418,7 @@ private slots:
         ScopedMessageSink scoped(&pedal);
         rig.form->ButtonCalibrate->click();
         QCOMPARE(pedal.messages.size(), 2);
-        const TTpsCalibration found = rig.form->tpsCalibration;
+        const TpsCalibration found = rig.form->tpsCalibration;
         QVERIFY2(found.tpsMax - found.tpsMin >= 20, qPrintable(QString("%1..%2").arg(found.tpsMin).arg(found.tpsMax)));
         QCOMPARE(rig.form->LabelTpsMin->text(), QStringLiteral("Min=%1").arg(found.tpsMin));
         QCOMPARE(rig.form->statusBar()->currentMessage(),

@@ -12,10 +12,10 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-#include "link/Rxtx.h"
-#include "link/Ziravbroadcaster.h"
-#include "log/Log_iat_ect_corr.h"
-#include "table/Table_iat_ect_corr.h"
+#include "link/SerialChannel.h"
+#include "link/Broadcaster.h"
+#include "log/Log.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 #include "ui/ChartLog.h"
 #include "ui/ChartTableGraph.h"
@@ -36,9 +36,9 @@ void report(const char *what, const std::vector<double> &ms)
 
 void logChart()
 {
-    TZiravBroadcaster broadcaster;
-    TRXTX channel(broadcaster);
-    TTpsCalibration tps;
+    Broadcaster broadcaster;
+    SerialChannel channel(broadcaster);
+    TpsCalibration tps;
     Table table;
     table.setUpTableView(nullptr, true, false, nullptr);
     Log log(tps, channel, broadcaster);
@@ -46,7 +46,7 @@ void logChart()
     log.setUpView(chart.bindLog(log), &table);
     const int n = 345600; // one hour at 100 records a second
     for (int i = 0; i < n; ++i) {
-        TLogRecord r{};
+        LogRecord r{};
         r[ColMaf] = (i / 7) % 256;
         r[ColConverter] = (i / 5) % 256;
         r[ColO2] = 100 + i % 50;

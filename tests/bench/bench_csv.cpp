@@ -12,9 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "log/LogCsv.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "throttle/TpsCalibration.h"
 
 namespace {
@@ -43,13 +43,13 @@ bool resetPeak()
 
 void exportBenchmark(const char *what, int records, const QString &folder)
 {
-    TZiravBroadcaster broadcaster;
-    TRXTX channel(broadcaster);
-    TTpsCalibration tps;
+    Broadcaster broadcaster;
+    SerialChannel channel(broadcaster);
+    TpsCalibration tps;
     Log log(tps, channel, broadcaster);
     log.setUpView(nullptr, nullptr);
     for (int i = 0; i < records; ++i) {
-        TLogRecord r{};
+        LogRecord r{};
         r[ColConverter] = (i / 7) % 256;
         r[ColMarker] = i % 50 == 0 ? 128 : 0;
         r[ColAuxOut] = (i / 3) % 256;
@@ -91,6 +91,6 @@ int main(int argc, char **argv)
     QTemporaryDir own;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : own.path();
     exportBenchmark("one-hour", 360000, folder);
-    exportBenchmark("24-hour", TLogColumns::kMaxRecords, folder);
+    exportBenchmark("24-hour", LogColumns::kMaxRecords, folder);
     return 0;
 }

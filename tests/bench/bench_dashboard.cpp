@@ -17,11 +17,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "link/MessageSink.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "sim/Emulator.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "ui/ChartDashboard.h"
 
 namespace {
@@ -53,7 +53,7 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     QDir::setCurrent(work.path());
 
-    TForm1 form;
+    MainWindow form;
     form.resize(1366, 740);
     form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
     form.show();
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
     const int fullBefore = form.dashboardChart->fullRedraws();
     for (int t = 0; t < ticks; ++t) {
         const int maf = 20 + (t * 7) % 200;
-        TMsgDashData dash;
+        MsgDashData dash;
         dash.converter = maf;
         dash.maf = maf;
         dash.tps = (t * 3) % 256;
@@ -88,7 +88,7 @@ int main(int argc, char **argv)
         dash.o2Gauge = dash.o2;
         const auto start = Clock::now();
         form.broadcaster()->broadcast(dash);
-        TOperatingPoint point = table.operatingPoint();
+        OperatingPoint point = table.operatingPoint();
         point.inputCode = maf;
         point.outputCode = maf;
         point.auxOutput = dash.auxOut;
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
         return 0;
     // TARVIX_BENCH_PAGE=main streams with the main page shown instead, for comparison.
     const bool dashboardShown = qgetenv("TARVIX_BENCH_PAGE") != "main";
-    form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+    form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
     form.MainPageControl->setCurrentWidget(dashboardShown ? form.DashboardTabSheet : form.MainTabSheet);
     form.ActionStart->trigger();
     if (!form.log()->recording()) {

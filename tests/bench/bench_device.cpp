@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "app/Unit1.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ProgressWindow.h"
 #include "link/Firmware.h"
 #include "link/MessageSink.h"
 #include "link/TableTransfer.h"
 #include "sim/Emulator.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -47,8 +47,8 @@ int main(int argc, char **argv)
 
     // Port choice: identify (reply, then a second of silence), 300 ms, sensor
     // query with its 200 ms wait, 300 ms, table read.
-    TForm1 form;
-    TForm2 progress(&form);
+    MainWindow form;
+    ProgressWindow progress(&form);
     form.setProgressWindow(&progress);
     auto start = Clock::now();
     form.choosePort(path);
@@ -68,8 +68,8 @@ int main(int argc, char **argv)
     // on this machine beyond line time (thread wake-ups on both sides).
     {
         sim::Emulator fast;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(QString::fromStdString(fast.start()));
         start = Clock::now();
         transfer::fullWrite(*form.mainTable(), channel, progress);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "sim/Emulator.h"
 
 namespace {
@@ -29,8 +29,8 @@ int main()
     sim::Config config;
     config.paced = true;
     sim::Emulator unit(config);
-    TZiravBroadcaster broadcaster;
-    TRXTX channel(broadcaster);
+    Broadcaster broadcaster;
+    SerialChannel channel(broadcaster);
     channel.reopen(QString::fromStdString(unit.start()));
 
     constexpr int kRuns = 5;

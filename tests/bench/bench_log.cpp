@@ -16,11 +16,11 @@
 #include <QTimer>
 #include <unistd.h>
 
-#include "link/Logthread_.h"
-#include "link/Rxtx.h"
-#include "log/Log_iat_ect_corr.h"
+#include "link/LiveReader.h"
+#include "link/SerialChannel.h"
+#include "log/Log.h"
 #include "sim/Emulator.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 
 namespace {
@@ -73,8 +73,8 @@ double configuratorCpuSeconds()
     return total;
 }
 
-struct CountTicks : TSubscriber {
-    void handleMessage(TMessage &m) override
+struct CountTicks : Subscriber {
+    void handleMessage(Message &m) override
     {
         if (m.id == kMsgDashData)
             ++dashes;
@@ -90,15 +90,15 @@ void streamBenchmark(int seconds)
     sim::Config config;
     config.paced = true;
     sim::Emulator unit(config);
-    TZiravBroadcaster broadcaster;
+    Broadcaster broadcaster;
     CountTicks window;
     broadcaster.subscribe(&window);
-    TRXTX channel(broadcaster);
-    TTpsCalibration tps;
+    SerialChannel channel(broadcaster);
+    TpsCalibration tps;
     Table table;
     Log log(tps, channel, broadcaster);
     log.setUpView(nullptr, &table);
-    TStartSettings settings;
+    StartSettings settings;
     settings.autocorrection = true;
     settings.trackBarB = 20;
     settings.trackBarT = 40;
@@ -106,14 +106,14 @@ void streamBenchmark(int seconds)
     log.setStartSettings(settings);
     channel.reopen(QString::fromStdString(unit.start()));
 
-    TMsgStartLiveData start(2);
+    MsgStartLiveData start(2);
     broadcaster.broadcast(start);
     const double cpuBefore = configuratorCpuSeconds();
     const auto begin = Clock::now();
     double cpuDuring = 0;
     QTimer::singleShot(seconds * 1000, [&] {
         cpuDuring = configuratorCpuSeconds() - cpuBefore;
-        TMsgStopLiveData stop;
+        MsgStopLiveData stop;
         broadcaster.broadcast(stop);
         QCoreApplication::quit();
     });
@@ -136,16 +136,16 @@ void streamBenchmark(int seconds)
 void hourBenchmark()
 {
     constexpr int kRecords = 345600;
-    TZiravBroadcaster broadcaster;
-    TRXTX channel(broadcaster);
-    TTpsCalibration tps;
+    Broadcaster broadcaster;
+    SerialChannel channel(broadcaster);
+    TpsCalibration tps;
     Table table;
     for (int i = 0; i < 256; ++i)
         table.setSlot(i, i);
     Log log(tps, channel, broadcaster);
     log.setUpView(nullptr, &table);
     for (int i = 0; i < kRecords; ++i) {
-        TLogRecord r{};
+        LogRecord r{};
         r[ColConverter] = (i / 7) % 256;
         r[ColMaf] = (i / 13) % 256;
         r[ColTps] = (i / 11) % 256;

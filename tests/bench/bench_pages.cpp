@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 
 #include "app/Language.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "link/MessageSink.h"
 
 namespace {
@@ -52,7 +52,7 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     QDir::setCurrent(work.path());
 
-    TForm1 form;
+    MainWindow form;
     QAction *advanced = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
     const bool advancedBefore = advanced->isChecked();
     if (!advancedBefore)

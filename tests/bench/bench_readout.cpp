@@ -14,10 +14,10 @@
 #include <QHBoxLayout>
 #include <QWidget>
 
-#include "link/Rxtx.h"
-#include "link/Ziravbroadcaster.h"
-#include "log/Log_iat_ect_corr.h"
-#include "table/Table_iat_ect_corr.h"
+#include "link/SerialChannel.h"
+#include "link/Broadcaster.h"
+#include "log/Log.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 #include "ui/ChartLog.h"
 #include "ui/LogReadout.h"
@@ -53,9 +53,9 @@ struct Figures {
 
 void run(const char *name, int records)
 {
-    TZiravBroadcaster broadcaster;
-    TRXTX channel(broadcaster);
-    TTpsCalibration tps{20, 230};
+    Broadcaster broadcaster;
+    SerialChannel channel(broadcaster);
+    TpsCalibration tps{20, 230};
     Table table;
     table.setUpTableView(nullptr, true, false, nullptr);
     Log log(tps, channel, broadcaster);
@@ -70,7 +70,7 @@ void run(const char *name, int records)
     log.setUpView(chart.bindLog(log), &table);
     std::mt19937 random(11);
     for (int i = 0; i < records; ++i) {
-        TLogRecord r{};
+        LogRecord r{};
         for (int c = 0; c < kLogColumns; ++c)
             r[c] = int(random() % 256);
         r[ColRpmPeriod] = 300 + int(random() % 20000);

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "link/MessageSink.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -77,8 +77,8 @@ private slots:
         QFETCH(int, asked);
         QFETCH(int, sent);
         Pty pty;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(pty.path);
         pty.send(QByteArray(sent, 'x'));
         std::vector<std::uint8_t> buf(static_cast<size_t>(asked));
@@ -92,8 +92,8 @@ private slots:
     void readReturnsAsSoonAsComplete()
     {
         Pty pty;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(pty.path);
         std::thread late([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -109,8 +109,8 @@ private slots:
     void controlBytesPassUnchanged()
     {
         Pty pty;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(pty.path);
         QByteArray all;
         for (int i = 0; i < 256; ++i)
@@ -126,11 +126,11 @@ private slots:
     void reopenSamePortAndConnectedFlag()
     {
         Pty pty;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         QVERIFY(!channel.isConnected());
         QCOMPARE(channel.portName(), QStringLiteral("COM1"));
-        TMsgSetComPort choose(pty.path);
+        MsgSetComPort choose(pty.path);
         b.broadcast(choose);
         QVERIFY(channel.isConnected());
         channel.reopen(pty.path);
@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(channel.write(QByteArray("ok")), 2);
         QCOMPARE(pty.receive(2), QByteArray("ok"));
         // A failed open leaves the flag clear and the error reaches the sender.
-        TMsgSetComPort missing(QStringLiteral("/dev/no-such-port"));
+        MsgSetComPort missing(QStringLiteral("/dev/no-such-port"));
         QVERIFY_THROWS_EXCEPTION(EComPort, b.broadcast(missing));
         QVERIFY(!channel.isConnected());
         QVERIFY(!channel.isPortOpen());
@@ -148,8 +148,8 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         std::uint8_t byte = 0;
         QVERIFY(!runReported(channel, [&] { channel.write(&byte, 1); }));
         QVERIFY(!runReported(channel, [&] { channel.read(&byte, 1); }));
@@ -165,8 +165,8 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         Pty pty;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(pty.path);
         channel.reportProtocolFailure(QStringLiteral("VerificationError"), 392, 392);
         channel.reportProtocolFailure(QStringLiteral("xyz"), 0, 0);
@@ -188,8 +188,8 @@ private slots:
     void readAndWriteAtOnceFromTwoThreads()
     {
         Pty pty;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(pty.path);
         constexpr int kBytes = 4000;
         std::atomic<int> readCount{0};
@@ -226,8 +226,8 @@ private slots:
         // Bytes written just before a clear must still reach the unit: the
         // command word and the image behind it go out back to back.
         Pty pty;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(pty.path);
         QByteArray expected;
         // Flushing instead of draining lost a word here in a few of every thousand tries.
@@ -243,8 +243,8 @@ private slots:
     void unplugRaisesPortError()
     {
         auto pty = std::make_unique<Pty>();
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(pty->path);
         ::close(pty->master);
         pty->master = -1;
@@ -257,8 +257,8 @@ private slots:
     void lowLatencyAskedWherePossible()
     {
         Pty pty;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(pty.path);
         QVERIFY(channel.isConnected());
         QVERIFY(!channel.lowLatency());
@@ -272,8 +272,8 @@ private slots:
     void closeWakesAReadOnAnotherThread()
     {
         Pty first;
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(first.path);
         std::atomic<bool> threw{false};
         std::atomic<int> got{-1};
@@ -301,9 +301,9 @@ private slots:
 
     void destroyWithoutOpen()
     {
-        TZiravBroadcaster b;
+        Broadcaster b;
         {
-            TRXTX channel(b);
+            SerialChannel channel(b);
         }
         QCOMPARE(int(b.subscribers().size()), 1);
     }

@@ -4,7 +4,7 @@
 #include "link/Crc8.h"
 #include "link/DeviceInfo.h"
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 
 namespace {
 QByteArray bytes(std::initializer_list<int> values)
@@ -109,7 +109,7 @@ private slots:
         QFETCH(QString, firmware);
         QFETCH(QString, hardware);
         QFETCH(QString, oscillator);
-        TDeviceInfo info;
+        DeviceInfo info;
         info.firmwareText = info.hardwareText = info.oscillatorText = QStringLiteral("prev");
         int gen = generationBefore;
         bool threw = false;

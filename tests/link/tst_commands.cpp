@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "sim/Emulator.h"
 
 namespace {
@@ -53,8 +53,8 @@ struct Rig {
         return unit.received().size() >= count;
     }
     sim::Emulator unit;
-    TZiravBroadcaster broadcaster;
-    TRXTX channel;
+    Broadcaster broadcaster;
+    SerialChannel channel;
 };
 } // namespace
 

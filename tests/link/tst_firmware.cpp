@@ -5,7 +5,7 @@
 
 #include "link/Firmware.h"
 #include "link/MessageSink.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "sim/Emulator.h"
 
 namespace {
@@ -26,8 +26,8 @@ struct Rig {
     ScopedMessageSink scoped{&sink};
     QTemporaryDir dir;
     sim::Emulator unit;
-    TZiravBroadcaster b;
-    TRXTX channel{b};
+    Broadcaster b;
+    SerialChannel channel{b};
 };
 
 QString writeFile(const QTemporaryDir &dir, const QByteArray &text)
@@ -108,8 +108,8 @@ private slots:
         config.rejectTimes = rejectTimes;
         config.silenceAtBlock = silent ? 0 : -1;
         sim::Emulator unit(config);
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(QString::fromStdString(unit.start()));
         QList<int> seen;
         const auto result = firmware::update(channel, writeFile(dir, file), false, [&](int p) {
@@ -131,8 +131,8 @@ private slots:
         sim::Config config;
         config.startInBootloader = true;
         sim::Emulator unit(config);
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(QString::fromStdString(unit.start()));
         QCOMPARE(firmware::update(channel, writeFile(dir, "0001DD"), true), firmware::Outcome::Success);
         const std::vector<std::uint8_t> expected{0, 1, 0xDD};

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "sim/Emulator.h"
 
 namespace {
@@ -118,8 +118,8 @@ private slots:
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
         const QList<int> before = descriptorsOf(path); // the emulator's own
-        TZiravBroadcaster b;
-        TRXTX channel(b);
+        Broadcaster b;
+        SerialChannel channel(b);
         channel.reopen(path);
         QList<int> ours = descriptorsOf(path);
         for (int fd : before)

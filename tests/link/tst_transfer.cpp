@@ -2,10 +2,10 @@
 #include <QtTest>
 
 #include "link/MessageSink.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "link/TableTransfer.h"
 #include "sim/Emulator.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 namespace {
 const QString kNoAnswerHead = QString::fromUtf8(
@@ -53,8 +53,8 @@ struct Rig {
         channel.reopen(QString::fromStdString(unit.start()));
     }
     sim::Emulator unit;
-    TZiravBroadcaster broadcaster;
-    TRXTX channel;
+    Broadcaster broadcaster;
+    SerialChannel channel;
     Table table;
     RecordingSink sink;
     ScopedMessageSink scoped{&sink};
@@ -84,14 +84,14 @@ private slots:
     void identifyKeepsValuesInTheTable()
     {
         Rig rig;
-        const TDeviceInfo info = transfer::identify(rig.table, rig.channel);
+        const DeviceInfo info = transfer::identify(rig.table, rig.channel);
         QCOMPARE(info.deviceId, 6);
         QCOMPARE(rig.table.identification.firmwareText, QStringLiteral("2.3"));
         QCOMPARE(rig.table.identification.oscillatorNumber, 16000);
         QCOMPARE(transfer::firmwareGeneration(), 2);
         // Not connected: nothing asked, stored values stay.
-        TZiravBroadcaster b;
-        TRXTX closed(b);
+        Broadcaster b;
+        SerialChannel closed(b);
         QCOMPARE(transfer::identify(rig.table, closed).deviceId, 65535);
         QCOMPARE(rig.table.identification.deviceId, 6);
     }

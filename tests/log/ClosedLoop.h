@@ -11,15 +11,15 @@
 #include <QByteArray>
 
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
-#include "link/Ziravbroadcaster.h"
+#include "link/SerialChannel.h"
+#include "link/Broadcaster.h"
 #include "log/Autotune.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "sim/EngineModel.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 
-class ClosedLoop : public TSubscriber {
+class ClosedLoop : public Subscriber {
 public:
     // The unit holds image; the loop starts as the Start command leaves it.
     ClosedLoop(const sim::EngineModel &engine, const sim::Image &image)
@@ -36,7 +36,7 @@ public:
             const QByteArray bytes = table.imageBytes(1);
             std::copy(bytes.begin(), bytes.end(), ram.begin());
         };
-        TStartSettings s;
+        StartSettings s;
         s.autocorrection = true;
         s.trackBarB = 1;  // the window's bars as they start: fast window 1, every tick
         s.trackBarT = 10; // fine window 10, every tick
@@ -48,11 +48,11 @@ public:
         table.recordingStarted(w);
     }
 
-    void handleMessage(TMessage &m) override
+    void handleMessage(Message &m) override
     {
         if (m.id != kMsgAutocorrection)
             return;
-        const auto &request = static_cast<TMsgAutocorrection &>(m);
+        const auto &request = static_cast<MsgAutocorrection &>(m);
         const QByteArray before = table.imageBytes(1);
         autotune::applyAutocorrectionRequest(request, table, w, limits);
         log.setCorrectionValue(w.correction);
@@ -105,12 +105,12 @@ public:
         return int(std::count(reasons.begin(), reasons.end(), int(reason)));
     }
 
-    TZiravBroadcaster broadcaster;
-    TRXTX channel;
-    TTpsCalibration tps{0, 255};
+    Broadcaster broadcaster;
+    SerialChannel channel;
+    TpsCalibration tps{0, 255};
     Table table;
     Log log;
-    TWindowState w;
+    CorrectionWindowState w;
     autotune::Limits limits;
     int writes = 0;
     int commits = 0;

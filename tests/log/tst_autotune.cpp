@@ -2,12 +2,12 @@
 // analysis, magic learn, and the window's side of the two requests.
 #include <QtTest>
 
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "log/Autotune.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #include "log/SoundPlayer.h"
 #include "table/TableParams.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 
 namespace {
@@ -20,15 +20,15 @@ int pulsatingMaf(int i)
     return phase < 10 ? 120 : (phase < 15 ? 150 : 90);
 }
 
-struct Requests : TSubscriber {
-    void handleMessage(TMessage &m) override
+struct Requests : Subscriber {
+    void handleMessage(Message &m) override
     {
         if (m.id == kMsgAutocorrection)
-            autocorr.append(static_cast<TMsgAutocorrection &>(m));
+            autocorr.append(static_cast<MsgAutocorrection &>(m));
         if (m.id == kMsgSmoothing)
-            smoothing.append(static_cast<TMsgSmoothing &>(m).value);
+            smoothing.append(static_cast<MsgSmoothing &>(m).value);
     }
-    QList<TMsgAutocorrection> autocorr;
+    QList<MsgAutocorrection> autocorr;
     QList<int> smoothing;
 };
 
@@ -38,7 +38,7 @@ struct Rig {
         broadcaster.subscribe(&requests);
         log.setUpView(nullptr, &table);
         table.quickWriteHook = [this] { ++quickWrites; };
-        TStartSettings s;
+        StartSettings s;
         s.autocorrection = true;
         s.trackBarB = 5; // window 5, an evaluation every tick
         s.trackBarT = 5;
@@ -50,7 +50,7 @@ struct Rig {
     // n records of one operating point: 1000 rpm, TPS raw code tps.
     void fill(int n, int o2, int tpsRaw = 51, int maf = 100, int period = 1500)
     {
-        TLogRecord r{};
+        LogRecord r{};
         r[ColO2] = o2;
         r[ColTps] = tpsRaw;
         r[ColMaf] = maf;
@@ -60,14 +60,14 @@ struct Rig {
             QVERIFY(log.addRecord(r));
     }
     // One live tick's step on the newest record, as the tick runs it.
-    TMsgAutocorrection step()
+    MsgAutocorrection step()
     {
         const int window = log.autotune().crossings > 0 ? log.settings().fineWindow : log.settings().fastWindow;
         return autotune::liveStep(log, log.count() - 1, log.o2Average(window), window);
     }
-    TZiravBroadcaster broadcaster;
-    TRXTX channel;
-    TTpsCalibration tps{0, 255};
+    Broadcaster broadcaster;
+    SerialChannel channel;
+    TpsCalibration tps{0, 255};
     Table table;
     Requests requests;
     Log log;
@@ -152,7 +152,7 @@ void TestAutotune::decisions()
     rig.log.setSensorType(type);
     rig.log.autotune().previousAverage = prev;
     rig.log.autotune().crossings = crossings;
-    const TMsgAutocorrection r = rig.step();
+    const MsgAutocorrection r = rig.step();
     QCOMPARE(r.step, step);
     QCOMPARE(r.commitSet(), commit);
     QVERIFY(!r.discardSet());
@@ -170,7 +170,7 @@ void TestAutotune::evaluationPace()
     rig.log.setTrackBarB(20); // window 20, an evaluation every second tick
     rig.fill(130, 30);
     rig.log.autotune().tickCounter = 0;
-    TMsgAutocorrection r = rig.step();
+    MsgAutocorrection r = rig.step();
     QCOMPARE(r.step, 0);
     QCOMPARE(r.stateColour, autotune::kFastColour);
     QCOMPARE(rig.log.autotune().previousAverage, 1024); // no evaluation yet
@@ -189,7 +189,7 @@ void TestAutotune::autocorrectionOffFollowsTheBand()
     rig.log.setValue(ColMaf, 149 - 20, 90);
     rig.log.setValue(ColMaf, 140, 104);
     rig.log.autotune().crossings = 3;
-    const TMsgAutocorrection r = rig.step();
+    const MsgAutocorrection r = rig.step();
     QCOMPARE(r.windowStart, 90);
     QCOMPARE(r.windowEnd, 104);
     QCOMPARE(r.step, 0);
@@ -243,7 +243,7 @@ void TestAutotune::guards()
         rig.table.learnedValues()[std::size_t(learnedAt)] = 99;
     rig.log.autotune().previousAverage = 77;
     rig.log.autotune().crossings = 2; // fine phase: every guard starts over
-    const TMsgAutocorrection r = rig.step();
+    const MsgAutocorrection r = rig.step();
     QCOMPARE(r.stateColour, colour);
     QCOMPARE(r.discardSet(), discard);
     QCOMPARE(r.step, colour == autotune::kFineColour ? -1 : 0);
@@ -258,7 +258,7 @@ void TestAutotune::fullThrottleOption()
     rig.log.setAutocorrection(true, true);
     rig.fill(130, 30, kWot);
     rig.log.autotune().crossings = 1;
-    const TMsgAutocorrection r = rig.step();
+    const MsgAutocorrection r = rig.step();
     QCOMPARE(r.stateColour, autotune::kFullThrottleColour);
     QVERIFY(r.discardSet());
     QCOMPARE(rig.log.autotune().crossings, 0);
@@ -287,7 +287,7 @@ void TestAutotune::fullThrottleRuns()
     Rig rig;
     rig.log.setAutocorrection(true, true);
     const int lead = fromFirstRecord ? 0 : 50;
-    TLogRecord r{};
+    LogRecord r{};
     r[ColRpmPeriod] = 500; // 3000 rpm
     r[ColConverter] = 150;
     r[ColO2] = 30;
@@ -345,7 +345,7 @@ void TestAutotune::smoothingCountdownRunsOut()
 {
     Rig rig;
     rig.log.setAutocorrection(true, true);
-    TLogRecord r{};
+    LogRecord r{};
     r[ColRpmPeriod] = 500;
     for (int i = 0; i < 300; ++i) {
         r[ColTps] = i > 20 && i < 250 ? kWot : kPart;
@@ -388,7 +388,7 @@ void TestAutotune::magicLearn()
         {201, 120, 100}, // 1 goes to 0
         {220, 120, 100}, // outside the visible range
     };
-    TLogRecord r{};
+    LogRecord r{};
     for (const Row &row : rows) {
         r[ColMaf] = row.maf;
         r[ColO2SM] = row.o2sm;
@@ -456,11 +456,11 @@ void TestAutotune::requestMovesTheWindow()
         table.setSlot(i, 100); // the correction may reach 25, a commit 10
     int quickWrites = 0;
     table.quickWriteHook = [&] { ++quickWrites; };
-    TWindowState w;
+    CorrectionWindowState w;
     w.correction = 5;
     w.recording = true;
     w.applyArmed = true; // armed by an earlier apply
-    TMsgAutocorrection request;
+    MsgAutocorrection request;
     request.windowStart = 40;
     request.windowEnd = 50;
     request.step = step;
@@ -484,13 +484,13 @@ void TestAutotune::manualBordersDownJumpsToALearnedPoint()
     for (int i = 0; i < 256; ++i)
         table.setSlot(i, 1); // learned values 0: no point learned
     table.learnedValues()[57] = 1;
-    TMsgAutocorrection request;
+    MsgAutocorrection request;
     request.windowStart = 10;
     request.windowEnd = 50;
     request.step = 1;
     request.discard = 1;
 
-    TWindowState w;
+    CorrectionWindowState w;
     w.manualBorders = true;
     w.correction = 3;
     QVERIFY(!autotune::applyAutocorrectionRequest(request, table, w).used); // autocorrection up
@@ -520,22 +520,22 @@ void TestAutotune::smoothingRequest()
     Table table;
     int quickWrites = 0;
     table.quickWriteHook = [&] { ++quickWrites; };
-    TWindowState w;
+    CorrectionWindowState w;
     w.correction = 7;
     table.paramFields(1).setText(tbl::ParamSmoothMaf, QStringLiteral("50"));
 
-    QVERIFY(!autotune::applySmoothingRequest(TMsgSmoothing(255), table, w));
+    QVERIFY(!autotune::applySmoothingRequest(MsgSmoothing(255), table, w));
     QCOMPARE(table.paramFields(1).text(tbl::ParamSmoothMaf), QStringLiteral("50"));
     QCOMPARE(w.correction, 7);
     QCOMPARE(quickWrites, 0);
 
-    QVERIFY(autotune::applySmoothingRequest(TMsgSmoothing(21), table, w));
+    QVERIFY(autotune::applySmoothingRequest(MsgSmoothing(21), table, w));
     QCOMPARE(table.paramFields(1).text(tbl::ParamSmoothMaf), QStringLiteral("21"));
     QCOMPARE(w.correction, 0);
     QCOMPARE(quickWrites, 1);
     QVERIFY(player.played.isEmpty());
 
-    QVERIFY(autotune::applySmoothingRequest(TMsgSmoothing(20), table, w));
+    QVERIFY(autotune::applySmoothingRequest(MsgSmoothing(20), table, w));
     QCOMPARE(quickWrites, 2);
     QCOMPARE(player.played, QStringList{QStringLiteral("!20.wav")});
 }

@@ -4,24 +4,24 @@
 #include <QTemporaryDir>
 
 #include "link/MessageSink.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "log/LogCsv.h"
-#include "log/Log_iat_ect_corr.h"
-#include "log/Oxygensensor.h"
-#include "table/Table_iat_ect_corr.h"
+#include "log/Log.h"
+#include "log/OxygenSensor.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 
 namespace {
 
-struct Recorder : TSubscriber {
-    void handleMessage(TMessage &m) override
+struct Recorder : Subscriber {
+    void handleMessage(Message &m) override
     {
         ids.append(m.id);
         if (m.id == kMsgDashData)
-            dash = static_cast<TMsgDashData &>(m);
+            dash = static_cast<MsgDashData &>(m);
     }
     QList<std::uint32_t> ids;
-    TMsgDashData dash;
+    MsgDashData dash;
 };
 
 struct CountingChart : LogChartView {
@@ -41,9 +41,9 @@ struct Rig {
         broadcaster.subscribe(&recorder);
         log.setUpView(&chart, &table);
     }
-    TLogRecord rec(int i) const
+    LogRecord rec(int i) const
     {
-        TLogRecord r{};
+        LogRecord r{};
         r[ColConverter] = (i * 7) & 0xFF;
         r[ColMarker] = i % 3 == 0 ? 128 : 0;
         r[ColAuxOut] = (i * 3) & 0xFF;
@@ -65,9 +65,9 @@ struct Rig {
         for (int i = 0; i < n; ++i)
             QVERIFY(log.addRecord(rec(i)));
     }
-    TZiravBroadcaster broadcaster;
-    TRXTX channel;
-    TTpsCalibration tps;
+    Broadcaster broadcaster;
+    SerialChannel channel;
+    TpsCalibration tps;
     Table table;
     CountingChart chart;
     Recorder recorder;
@@ -129,7 +129,7 @@ void TestLogModel::dashboardRecordCarriesTheNewestRecord()
 {
     Rig rig;
     rig.log.setTrackBarB(1);
-    TLogRecord r{};
+    LogRecord r{};
     r[ColConverter] = 200;
     r[ColMarker] = 128;
     r[ColAuxOut] = 55;
@@ -143,7 +143,7 @@ void TestLogModel::dashboardRecordCarriesTheNewestRecord()
     r[ColAuxSlot3] = -4;
     rig.log.addRecord(r);
     rig.log.liveTick();
-    const TMsgDashData &d = rig.recorder.dash;
+    const MsgDashData &d = rig.recorder.dash;
     QCOMPARE(rig.recorder.ids, QList<std::uint32_t>{kMsgDashData});
     QCOMPARE(d.converter, 200);
     QCOMPARE(d.maf, 77);
@@ -161,7 +161,7 @@ void TestLogModel::dashboardRecordCarriesTheNewestRecord()
     QCOMPARE(d.o2Gauge, 129);
     QCOMPARE(d.o2Colour, o2::kGreen);
 
-    const TOperatingPoint &p = rig.table.operatingPoint();
+    const OperatingPoint &p = rig.table.operatingPoint();
     QCOMPARE(p.inputCode, 77);
     QCOMPARE(p.outputCode, 200);
     QCOMPARE(p.auxOutput, 55);
@@ -200,7 +200,7 @@ void TestLogModel::o2Average()
     QFETCH(int, expected);
     Rig rig;
     for (int i = 0; i < records; ++i) {
-        TLogRecord r{};
+        LogRecord r{};
         r[ColO2] = i;
         rig.log.addRecord(r);
     }
@@ -238,7 +238,7 @@ void TestLogModel::o2smMovingAverage()
     Rig rig;
     const int n = 100;
     for (int i = 0; i < n; ++i) {
-        TLogRecord r{};
+        LogRecord r{};
         r[ColO2] = (i * 37) % 200;
         rig.log.addRecord(r);
     }
@@ -259,7 +259,7 @@ void TestLogModel::o2smMovingAverage()
 void TestLogModel::viewAfterPrepare()
 {
     Rig rig;
-    TLogRecord r{};
+    LogRecord r{};
     r[ColMaf] = 10;
     for (int i = 0; i < 200; ++i)
         rig.log.addRecord(r);
@@ -339,7 +339,7 @@ void TestLogModel::signMagnitudeBytes()
 {
     QTemporaryDir dir;
     Rig rig;
-    TLogRecord r{};
+    LogRecord r{};
     r[ColCorr] = -5;
     r[ColLogCorr] = 0;
     rig.log.addRecord(r);
@@ -399,7 +399,7 @@ void TestLogModel::signByteOtherThan128()
 void TestLogModel::recordLayoutByteByByte()
 {
     const QByteArray bytes("\x11\x22\x33\x44\x55\x66\x77\x88\x19\x80\xAA\xBB\xCC\x2D\x00", 15);
-    TLogRecord r{};
+    LogRecord r{};
     r[ColConverter] = 0x11;
     r[ColMarker] = 0x22;
     r[ColAuxOut] = 0x33;
@@ -451,7 +451,7 @@ void TestLogModel::longLogsLoadInPiecesUpToTheLimit()
 
     // Exactly 24 hours (a sparse file ending in a record of its own) loads
     // whole; one record more is refused and leaves the log as it was.
-    const qint64 limit = TLogColumns::kMaxRecords;
+    const qint64 limit = LogColumns::kMaxRecords;
     const QByteArray last = QByteArray::fromHex("0102030405060708090a0b0c0d0e00");
     {
         QFile f(path);
@@ -462,7 +462,7 @@ void TestLogModel::longLogsLoadInPiecesUpToTheLimit()
     {
         Rig day;
         QVERIFY(day.log.loadFromFile(path));
-        QCOMPARE(day.log.count(), TLogColumns::kMaxRecords);
+        QCOMPARE(day.log.count(), LogColumns::kMaxRecords);
         QCOMPARE(day.log.value(ColConverter, int(limit - 1)), 0x01);
         QCOMPARE(day.log.value(ColRpmPeriod, int(limit - 1)), 0x0607);
         QCOMPARE(day.log.value(ColCorr, int(limit - 1)), -0x09);

@@ -8,24 +8,24 @@
 #include <sys/resource.h>
 
 #include "link/Crc8.h"
-#include "link/Logthread_.h"
+#include "link/LiveReader.h"
 #include "link/MessageSink.h"
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "log/LiveCommands.h"
-#include "log/Log_iat_ect_corr.h"
-#include "log/Oxygensensor.h"
+#include "log/Log.h"
+#include "log/OxygenSensor.h"
 #include "sim/Emulator.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 
 namespace {
 
 // Stands in for the main window: the first subscriber, keeping the running
 // state the way the window's handlers of 32771/32772 do.
-struct WindowStandIn : TSubscriber {
-    explicit WindowStandIn(TZiravBroadcaster &b) { b.subscribe(this); }
-    void handleMessage(TMessage &m) override
+struct WindowStandIn : Subscriber {
+    explicit WindowStandIn(Broadcaster &b) { b.subscribe(this); }
+    void handleMessage(Message &m) override
     {
         if (m.id == kMsgStartLiveData)
             running = true;
@@ -55,12 +55,12 @@ struct Rig {
     }
     void start(int sensorType = o2::Signal05V)
     {
-        TMsgStartLiveData m(sensorType);
+        MsgStartLiveData m(sensorType);
         broadcaster.broadcast(m);
     }
     void stop()
     {
-        TMsgStopLiveData m;
+        MsgStopLiveData m;
         broadcaster.broadcast(m);
     }
     bool waitForRecords(int n, int timeoutMs = 8000)
@@ -68,10 +68,10 @@ struct Rig {
         return QTest::qWaitFor([&] { return log.count() >= n; }, timeoutMs);
     }
     sim::Emulator unit;
-    TZiravBroadcaster broadcaster;
+    Broadcaster broadcaster;
     WindowStandIn window;
-    TRXTX channel;
-    TTpsCalibration tps;
+    SerialChannel channel;
+    TpsCalibration tps;
     CountingChart chart;
     Log log;
 };
@@ -85,7 +85,7 @@ std::array<std::uint8_t, 10> withCrc(std::array<std::uint8_t, 10> f)
 // The frame number n (n > previous) whose model frame gives record r, looking
 // at most `ahead` frames past previous; -1 when none does. Slot columns are
 // left out: they depend on earlier frames.
-int matchFrame(const TLogRecord &r, int previous, int ahead, int sensorType)
+int matchFrame(const LogRecord &r, int previous, int ahead, int sensorType)
 {
     const sim::Image ram = sim::defaultImage();
     for (int n = previous + 1; n <= previous + ahead; ++n) {
@@ -180,8 +180,8 @@ void TestLogReader::frameToRecord()
     const auto f = withCrc({7, std::uint8_t(selector), 9, 10, 11, std::uint8_t(periodHi), std::uint8_t(periodLo),
                             102, std::uint8_t(byte8), 0});
     const proto::LiveFrame frame = proto::decodeFrame(f.data());
-    const TLogRecord r =
-        Log::frameRecord(frame, TLogThread::withFrameSlot(before, frame), o2::InnovateMtxL, 128, -5);
+    const LogRecord r =
+        Log::frameRecord(frame, LiveReader::withFrameSlot(before, frame), o2::InnovateMtxL, 128, -5);
     QCOMPARE(r[std::size_t(column)], expected);
     const int slotColumns[4] = {ColIat, ColEct, ColAuxSlot2, ColAuxSlot3};
     for (int s = 0; s < 4; ++s)
@@ -225,7 +225,7 @@ void TestLogReader::recordsFollowTheStream()
     // record are the latest of each (the model cycles the slots 0..3).
     int frame = 0;
     for (int i = 0; i < n; ++i) {
-        const TLogRecord r = rig.log.record(i);
+        const LogRecord r = rig.log.record(i);
         frame = matchFrame(r, frame, 1, o2::InnovateMtxL);
         QVERIFY2(frame == i + 1, qPrintable(QStringLiteral("record %1").arg(i)));
         QCOMPARE(r[ColMarker], 128);
@@ -291,7 +291,7 @@ void TestLogReader::twoHundredBadFramesEndTheStream()
     QTRY_VERIFY_WITH_TIMEOUT(!rig.window.running, 30000);
     QCOMPARE(rig.window.stops, 1);
     QVERIFY(!rig.log.recording());
-    QCOMPARE(rig.log.lastStreamBadFrames(), TLogThread::kMaxBadFrames);
+    QCOMPARE(rig.log.lastStreamBadFrames(), LiveReader::kMaxBadFrames);
     QCOMPARE(rig.log.count(), 10); // frames 1..10; the bad ones left no record
     QVERIFY(rig.unit.waitForEvent("stream-stop", 2000));
 
@@ -350,7 +350,7 @@ void TestLogReader::previousRecordingStaysUntilTheFirstRecord()
     ScopedMessageSink scope(&sink);
     QTemporaryDir dir;
     Rig rig;
-    TLogRecord r{};
+    LogRecord r{};
     for (int i = 0; i < 150; ++i) {
         r[ColMaf] = i;
         QVERIFY(rig.log.addRecord(r));
@@ -458,9 +458,9 @@ void TestLogReader::startAndStopCommands()
     Table table;
     int quickWrites = 0;
     table.quickWriteHook = [&] { ++quickWrites; };
-    TWindowState w;
+    CorrectionWindowState w;
     w.correction = 9;
-    TStartCommand command;
+    StartCommand command;
     command.sensorType = o2::Aem304110;
     command.settings.trackBarB = 35;
     command.settings.autocorrection = true;
@@ -485,7 +485,7 @@ void TestLogReader::startAndStopCommands()
 
     w.autocorrDown = true;
     w.correction = 4;
-    const TStopOutcome out = runStopCommand(rig.log, w, rig.broadcaster);
+    const StopOutcome out = runStopCommand(rig.log, w, rig.broadcaster);
     QVERIFY(out.autocorrReleased && out.lockLogLimit);
     QVERIFY(!w.autocorrDown);
     QCOMPARE(w.correction, 0);

@@ -7,18 +7,18 @@
 #include <cmath>
 #include <random>
 
-#include "link/Rxtx.h"
-#include "link/Ziravbroadcaster.h"
+#include "link/SerialChannel.h"
+#include "link/Broadcaster.h"
 #include "log/LogReadings.h"
-#include "log/Log_iat_ect_corr.h"
-#include "table/Table_iat_ect_corr.h"
+#include "log/Log.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 
 namespace {
 struct Rig {
-    TZiravBroadcaster broadcaster;
-    TRXTX channel{broadcaster};
-    TTpsCalibration tps{28, 228};
+    Broadcaster broadcaster;
+    SerialChannel channel{broadcaster};
+    TpsCalibration tps{28, 228};
     Table table;
     Log log{tps, channel, broadcaster};
     Rig()
@@ -65,8 +65,8 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::German));
         Rig rig;
         rig.log.setSensorType(sensorType);
-        QVERIFY(rig.log.addRecord(TLogRecord{}));
-        TLogRecord r{};
+        QVERIFY(rig.log.addRecord(LogRecord{}));
+        LogRecord r{};
         r[ColConverter] = 102;
         r[ColMarker] = 128;
         r[ColAuxOut] = 3;
@@ -103,7 +103,7 @@ private slots:
         Rig rig;
         std::mt19937 random(7);
         for (int i = 0; i < 10000; ++i) {
-            TLogRecord r{};
+            LogRecord r{};
             for (int c = 0; c < kLogColumns; ++c)
                 r[c] = int(random() % 256);
             r[ColRpmPeriod] = 300 + int(random() % 20000);
@@ -137,7 +137,7 @@ private slots:
         check("after an edit of the records");
         rig.table.setSlot(255, 17);
         check("after an edit of the table");
-        rig.tps = TTpsCalibration{100, 140};
+        rig.tps = TpsCalibration{100, 140};
         check("after a pedal calibration");
     }
 

@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "link/MessageSink.h"
-#include "log/Oxygensensor.h"
-#include "log/Xrpm_table.h"
+#include "log/OxygenSensor.h"
+#include "log/O2TargetGrid.h"
 #include "throttle/TpsCalibration.h"
 
 class TestO2 : public QObject {
@@ -120,7 +120,7 @@ void TestO2::sensorTypeChange()
     QFETCH(int, reference);
     QFETCH(QString, labelRef);
     QFETCH(QString, percent);
-    TO2Setpoints sp;
+    O2Setpoints sp;
     sp.sensorTypeChanged(type);
     QCOMPARE(sp.reference().max, max);
     QCOMPARE(sp.target().max, max);
@@ -133,7 +133,7 @@ void TestO2::sensorTypeChange()
 
 void TestO2::targetStaysOnTheRichSide()
 {
-    TO2Setpoints afr;
+    O2Setpoints afr;
     afr.sensorTypeChanged(o2::Aem300300);
     afr.targetPositionChanged(afr.target().max - 160); // leaner than 147
     QCOMPARE(afr.target().value(), 147);
@@ -144,7 +144,7 @@ void TestO2::targetStaysOnTheRichSide()
     afr.referencePositionChanged(afr.reference().max - 120); // reference richer than target
     QCOMPARE(afr.target().value(), 120);
 
-    TO2Setpoints narrow;
+    O2Setpoints narrow;
     narrow.sensorTypeChanged(o2::Narrow01V);
     narrow.targetPositionChanged(51 - 30); // 30 is richer than 26: kept
     QCOMPARE(narrow.target().value(), 30);
@@ -174,15 +174,15 @@ void TestO2::o2RefKeys()
 
 void TestO2::grid()
 {
-    TO2TargetGrid g;
-    QCOMPARE(TO2TargetGrid::kind(0, 10), TO2TargetGrid::Cell::Corner);
-    QCOMPARE(TO2TargetGrid::kind(5, 10), TO2TargetGrid::Cell::RpmAxis);
-    QCOMPARE(TO2TargetGrid::kind(0, 3), TO2TargetGrid::Cell::TpsAxis);
-    QCOMPARE(TO2TargetGrid::kind(4, 4), TO2TargetGrid::Cell::Value);
-    QVERIFY(!TO2TargetGrid::editable(0, 10));
-    QVERIFY(TO2TargetGrid::editable(0, 9));
-    QCOMPARE(TO2TargetGrid::editMask(3, 10), QStringLiteral("!9999;1;"));
-    QCOMPARE(TO2TargetGrid::editMask(0, 3), QStringLiteral("!999;1;"));
+    O2TargetGrid g;
+    QCOMPARE(O2TargetGrid::kind(0, 10), O2TargetGrid::Cell::Corner);
+    QCOMPARE(O2TargetGrid::kind(5, 10), O2TargetGrid::Cell::RpmAxis);
+    QCOMPARE(O2TargetGrid::kind(0, 3), O2TargetGrid::Cell::TpsAxis);
+    QCOMPARE(O2TargetGrid::kind(4, 4), O2TargetGrid::Cell::Value);
+    QVERIFY(!O2TargetGrid::editable(0, 10));
+    QVERIFY(O2TargetGrid::editable(0, 9));
+    QCOMPARE(O2TargetGrid::editMask(3, 10), QStringLiteral("!9999;1;"));
+    QCOMPARE(O2TargetGrid::editMask(0, 3), QStringLiteral("!999;1;"));
 
     g.setText(0, 3, QStringLiteral("50"));
     g.setText(4, 10, QStringLiteral("3000"));
@@ -228,7 +228,7 @@ void TestO2::tpsPercent()
     QFETCH(int, hi);
     QFETCH(int, raw);
     QFETCH(int, percent);
-    TTpsCalibration c{lo, hi};
+    TpsCalibration c{lo, hi};
     QCOMPARE(c.percent(raw), percent);
     QCOMPARE(c.tpsMin, lo);
     QCOMPARE(c.tpsMax, hi);
@@ -236,13 +236,13 @@ void TestO2::tpsPercent()
 
 void TestO2::tpsRecordResetOnFirstUse()
 {
-    TTpsCalibration fresh;
+    TpsCalibration fresh;
     QCOMPARE(fresh.percent(200), 0); // limited to 0..0 first
     QCOMPARE(fresh.tpsMin, 0);
     QCOMPARE(fresh.tpsMax, 255);
     QCOMPARE(fresh.percent(255), 100);
 
-    TTpsCalibration same{100, 100};
+    TpsCalibration same{100, 100};
     QCOMPARE(same.percent(30), 39); // clamped to 100, then 100 x 100 / 255
     QCOMPARE(same.tpsMin, 0);
     QCOMPARE(same.tpsMax, 255);

@@ -4,7 +4,7 @@
 // resident memory, the time of one typical edit (snapshot + apply correction +
 // learned interpolation), and saving and loading the full history as ratios
 // to writing / reading the same byte count with one buffered call.
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +52,7 @@ double best(int runs, F f)
 }
 
 // One of the edits a user makes on the dashboard and the charts.
-void realisticEdit(Table &t, std::mt19937 &rng, TWindowState &w)
+void realisticEdit(Table &t, std::mt19937 &rng, CorrectionWindowState &w)
 {
     std::uniform_int_distribution<int> code(0, 255), corr(-12, 12), kind(0, 9);
     const int a = code(rng);
@@ -71,7 +71,7 @@ void realisticEdit(Table &t, std::mt19937 &rng, TWindowState &w)
         t.editPoint(TableSeries::Tab1, a, code(rng), false, false);
         break;
     case 6: {
-        TOperatingPoint op;
+        OperatingPoint op;
         op.iatCode = a;
         op.ectCode = b;
         t.setOperatingPoint(op);
@@ -110,14 +110,14 @@ int main(int argc, char **argv)
         auto t = std::make_unique<Table>();
         TextParamFields boxes;
         t->setUpTableView(nullptr, true, false, &boxes);
-        TWindowState w;
+        CorrectionWindowState w;
         t->oneToOne(w, 5.0f);
         t->setSlot(kSlotMin, 5);
         t->setSlot(kSlotMax, 250);
         t->setSlot(kSlotKick, 240);
         std::mt19937 rng(12345);
         const auto t0 = Clock::now();
-        while (t->history().count() < TUndoHistory::kMaxRecords)
+        while (t->history().count() < UndoHistory::kMaxRecords)
             realisticEdit(*t, rng, w);
         const double fillS = secondsSince(t0);
         peakFull = statusKb("VmHWM");

@@ -1,7 +1,7 @@
 // Tab files: names, the 392-byte layout, the accepted sizes, the failure
 // messages and that a failed save keeps the old file.
 #include "table/TableFile.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 #include "link/MessageSink.h"
 
@@ -166,7 +166,7 @@ void TestTableFile::loadSizes()
 void TestTableFile::loadIntoImage2LeavesImage1()
 {
     Fixture f;
-    const TImage image1 = f.t.image(1);
+    const TableImage image1 = f.t.image(1);
     f.boxes1.setText(ParamSmoothMaf, "kept");
     QVERIFY(writeFile(f.path("c.tab"), pattern(392)));
     QVERIFY(loadTabFile(f.t, f.path("c.tab"), 2));

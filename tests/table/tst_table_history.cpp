@@ -1,7 +1,7 @@
 // Undo and redo history: linking rules, the 32000-record ring, exact restore,
 // the history file and what a damaged file leaves, and the read-converter
 // adjustment.
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 #include "link/MessageSink.h"
 
@@ -12,9 +12,9 @@ using namespace tbl;
 
 namespace {
 // A state told apart by image-1 point 0 (and a few other arrays).
-TBufUndoRedo state(int tag)
+HistoryStep state(int tag)
 {
-    TBufUndoRedo s;
+    HistoryStep s;
     s.image1[0] = tag;
     s.learned[1] = tag % 256;
     return s;
@@ -33,10 +33,10 @@ QByteArray historyFile(int announced, int current, const QList<int> &prevs, cons
 {
     QByteArray f = be16(announced) + be16(current);
     for (int r = 0; r < prevs.size(); ++r) {
-        QByteArray rec(TUndoHistory::kRecordBytes, '\0');
+        QByteArray rec(UndoHistory::kRecordBytes, '\0');
         rec.replace(0, 2, be16(100 + r));
-        rec.replace(TUndoHistory::kRecordBytes - 4, 2, be16(prevs[r]));
-        rec.replace(TUndoHistory::kRecordBytes - 2, 2, be16(nexts[r]));
+        rec.replace(UndoHistory::kRecordBytes - 4, 2, be16(prevs[r]));
+        rec.replace(UndoHistory::kRecordBytes - 2, 2, be16(nexts[r]));
         f += rec;
     }
     return f;
@@ -96,11 +96,11 @@ private slots:
 
 void TestTableHistory::undoWrapsToNewestAndRedoStays()
 {
-    TUndoHistory h;
+    UndoHistory h;
     for (int k = 0; k < 3; ++k)
         h.take(state(k));
     QCOMPARE(h.current(), 2);
-    TBufUndoRedo out;
+    HistoryStep out;
     const int undoSteps[] = {1, 0, 2};
     for (int expected : undoSteps) {
         QVERIFY(h.undo(&out));
@@ -113,7 +113,7 @@ void TestTableHistory::undoWrapsToNewestAndRedoStays()
 
 void TestTableHistory::snapshotAfterUndoIsLinkedIn()
 {
-    TUndoHistory h;
+    UndoHistory h;
     for (int k = 0; k < 3; ++k)
         h.take(state(k));
     h.undo(nullptr);
@@ -124,7 +124,7 @@ void TestTableHistory::snapshotAfterUndoIsLinkedIn()
     QCOMPARE(h.nextOf(0), 3);
     QCOMPARE(h.nextOf(3), 1);
     QCOMPARE(h.previousOf(3), 0);
-    TBufUndoRedo out;
+    HistoryStep out;
     QVERIFY(h.redo(&out));
     QCOMPARE(out.image1[0], 1);
     QVERIFY(h.redo(&out));
@@ -142,8 +142,8 @@ void TestTableHistory::emptyHistoryDoesNothing()
 
 void TestTableHistory::ringOverwritesAtLimit()
 {
-    TUndoHistory h;
-    for (int k = 0; k < TUndoHistory::kMaxRecords; ++k)
+    UndoHistory h;
+    for (int k = 0; k < UndoHistory::kMaxRecords; ++k)
         h.take(state(k));
     QCOMPARE(h.count(), 32000);
     QCOMPARE(h.current(), 31999);
@@ -170,7 +170,7 @@ void TestTableHistory::ringOverwritesAtLimit()
     h.take(state(50000));
     QCOMPARE(h.current(), 31998);
     QCOMPARE(h.nextOf(31998), 0);
-    TBufUndoRedo out;
+    HistoryStep out;
     QVERIFY(h.undo(&out));
     QCOMPARE(h.current(), 31997);
 }
@@ -179,7 +179,7 @@ void TestTableHistory::restoresEveryArrayExactly()
 {
     Table t;
     t.setUpTableView(nullptr, true, false, nullptr);
-    TBufUndoRedo odd = t.currentState();
+    HistoryStep odd = t.currentState();
     odd.image1[264] = -3;           // a correction below zero
     odd.image1[10] = 70000;          // beyond 16 bits (log-chart edit)
     odd.image2[300] = 65533;         // came back from a history file
@@ -192,7 +192,7 @@ void TestTableHistory::restoresEveryArrayExactly()
     t.setSlot(10, 1);
     t.takeSnapshot();
     QVERIFY(t.undo());
-    const TBufUndoRedo back = t.currentState();
+    const HistoryStep back = t.currentState();
     QCOMPARE(back.image1, odd.image1);
     QCOMPARE(back.image2, odd.image2);
     QCOMPARE(back.marks1, odd.marks1);
@@ -204,8 +204,8 @@ void TestTableHistory::restoresEveryArrayExactly()
 void TestTableHistory::fileLayout()
 {
     QTemporaryDir dir;
-    TUndoHistory h;
-    TBufUndoRedo s;
+    UndoHistory h;
+    HistoryStep s;
     s.image1[0] = 0x1234;
     s.image1[264] = -3;
     s.learned[0] = 0x0A0B; // learned values come before the learned marks in the file
@@ -216,7 +216,7 @@ void TestTableHistory::fileLayout()
     const QString path = dir.filePath("UndoRedoHistory.his");
     QVERIFY(h.save(path));
     const QByteArray f = readFile(path);
-    QCOMPARE(f.size(), 4 + 2 * TUndoHistory::kRecordBytes);
+    QCOMPARE(f.size(), 4 + 2 * UndoHistory::kRecordBytes);
     QCOMPARE(f.left(4), QByteArray::fromHex("00020000"));
     QCOMPARE(f.mid(4, 2), QByteArray::fromHex("1234"));
     QCOMPARE(f.mid(4 + 264 * 2, 2), QByteArray::fromHex("fffd"));
@@ -224,7 +224,7 @@ void TestTableHistory::fileLayout()
     QCOMPARE(f.mid(learnedAt, 2), QByteArray::fromHex("0a0b"));
     QCOMPARE(f.mid(learnedAt + kPoints * 2, 2), QByteArray::fromHex("0c0d"));
     // record 0: previous 1 (the newest), next 1
-    QCOMPARE(f.mid(4 + TUndoHistory::kRecordBytes - 4, 4), QByteArray::fromHex("00010001"));
+    QCOMPARE(f.mid(4 + UndoHistory::kRecordBytes - 4, 4), QByteArray::fromHex("00010001"));
 }
 
 void TestTableHistory::fileRoundTrip()
@@ -249,7 +249,7 @@ void TestTableHistory::fileRoundTrip()
     for (int i = 0; i < t.history().count(); ++i) {
         QCOMPARE(u.history().previousOf(i), t.history().previousOf(i));
         QCOMPARE(u.history().nextOf(i), t.history().nextOf(i));
-        const TBufUndoRedo a = t.history().record(i), b = u.history().record(i);
+        const HistoryStep a = t.history().record(i), b = u.history().record(i);
         QCOMPARE(b.image1[20], a.image1[20]);
         QCOMPARE(b.marks1, a.marks1);
         QCOMPARE(b.learned, a.learned);
@@ -269,15 +269,15 @@ void TestTableHistory::longHistoriesRoundTrip_data()
 {
     QTest::addColumn<int>("taken");
     QTest::newRow("301 records") << 301;
-    QTest::newRow("full ring, wrapped") << TUndoHistory::kMaxRecords + 150;
+    QTest::newRow("full ring, wrapped") << UndoHistory::kMaxRecords + 150;
 }
 
 void TestTableHistory::longHistoriesRoundTrip()
 {
     QFETCH(int, taken);
     QTemporaryDir dir;
-    TUndoHistory h;
-    TBufUndoRedo s;
+    UndoHistory h;
+    HistoryStep s;
     for (int k = 0; k < taken; ++k) {
         s.image1[size_t(k % kImageSize)] = k & 0xFFFF; // changes every time
         if (k % 7 == 0)
@@ -293,14 +293,14 @@ void TestTableHistory::longHistoriesRoundTrip()
     }
     const QString path = dir.filePath("UndoRedoHistory.his");
     QVERIFY(h.save(path));
-    TUndoHistory back;
+    UndoHistory back;
     QVERIFY(back.load(path));
     QCOMPARE(back.count(), h.count());
     QCOMPARE(back.current(), h.current());
     for (int i = 0; i < h.count(); ++i) {
         QCOMPARE(back.previousOf(i), h.previousOf(i));
         QCOMPARE(back.nextOf(i), h.nextOf(i));
-        const TBufUndoRedo a = h.record(i), b = back.record(i);
+        const HistoryStep a = h.record(i), b = back.record(i);
         QCOMPARE(b.image1, a.image1);
         QCOMPARE(b.image2, a.image2);
         QCOMPARE(b.marks1, a.marks1);
@@ -322,7 +322,7 @@ void TestTableHistory::damagedFile_data()
     QTest::newRow("intact") << three << true << 3 << 1 << QList<int>{2, 0, 1} << QList<int>{1, 2, 2};
     QTest::newRow("cut inside record 3") << three.left(three.size() - 10) << true << 2 << 1
                                          << QList<int>{0, 0} << QList<int>{1, 1};
-    QTest::newRow("cut inside record 2, current beyond") << three.left(4 + TUndoHistory::kRecordBytes + 7)
+    QTest::newRow("cut inside record 2, current beyond") << three.left(4 + UndoHistory::kRecordBytes + 7)
                                                          << true << 1 << 0 << QList<int>{0} << QList<int>{0};
     QTest::newRow("announces 65535") << historyFile(65535, 0, {0}, {0}) << true << 1 << 0
                                      << QList<int>{0} << QList<int>{0};
@@ -387,7 +387,7 @@ void TestTableHistory::saveReplacesOldFileWhole()
     Table t;
     t.setUpTableView(nullptr, true, false, nullptr);
     QVERIFY(t.saveHistory(dir.path()));
-    QCOMPARE(readFile(path).size(), 4 + TUndoHistory::kRecordBytes);
+    QCOMPARE(readFile(path).size(), 4 + UndoHistory::kRecordBytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"UndoRedoHistory.his"});
     // A folder in the file's place cannot be replaced: the save fails, nothing is lost.
     QTemporaryDir dir2;
@@ -400,24 +400,24 @@ void TestTableHistory::saveReplacesOldFileWhole()
 void TestTableHistory::readConverterBypass()
 {
     // Young history: not enough records before the current one.
-    TUndoHistory young;
+    UndoHistory young;
     for (int k = 0; k < 5; ++k)
         young.take(state(k));
     QVERIFY(!young.bypassBeforeCurrent(4));
     QCOMPARE(young.previousOf(4), 3);
 
-    TUndoHistory h;
+    UndoHistory h;
     for (int k = 0; k < 8; ++k)
         h.take(state(k));
     QVERIFY(h.bypassBeforeCurrent(4)); // current 7 skips 3..6
-    TBufUndoRedo out;
+    HistoryStep out;
     h.undo(&out);
     QCOMPARE(out.image1[0], 2);
     h.redo(&out);
     QCOMPARE(out.image1[0], 7);
 
     // Records not linked in one after another (undo before the last ones): left alone.
-    TUndoHistory branched;
+    UndoHistory branched;
     for (int k = 0; k < 8; ++k)
         branched.take(state(k));
     branched.undo(nullptr);
@@ -427,8 +427,8 @@ void TestTableHistory::readConverterBypass()
     QCOMPARE(branched.previousOf(8), 5);
 
     // A ring that wrapped a moment ago: current 2 has no five records below it.
-    TUndoHistory ring;
-    for (int k = 0; k < TUndoHistory::kMaxRecords + 3; ++k)
+    UndoHistory ring;
+    for (int k = 0; k < UndoHistory::kMaxRecords + 3; ++k)
         ring.take(state(k % 1000));
     QCOMPARE(ring.current(), 2);
     QVERIFY(!ring.bypassBeforeCurrent(4));

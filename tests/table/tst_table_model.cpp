@@ -1,6 +1,6 @@
 // Table model: initial image, parameter encodings and edit boxes, reference
 // voltage, number formatting and the track bars of the parameters.
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 #include <QtTest>
 

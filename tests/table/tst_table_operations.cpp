@@ -1,7 +1,7 @@
 // Table operations: one-to-one, point edits, interpolations, corrections to
 // a window, learned-point bookkeeping, the commands that use them and the
 // temperature corrections.
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 #include <QtTest>
 
@@ -105,7 +105,7 @@ void TestTableOperations::oneToOne()
     f.t.learnedValues()[5] = 100;
     f.t.marks(1)[5] = 255;
     f.t.setDescending(descending);
-    TWindowState w;
+    CorrectionWindowState w;
     w.mafWindowStart = 40;
     const int before = f.t.history().count();
     f.t.oneToOne(w, volts < 0 ? std::nullopt : std::optional<float>(float(volts)));
@@ -151,7 +151,7 @@ void TestTableOperations::editPoint()
     QFETCH(int, slot);
     QFETCH(int, stored);
     Fixture f;
-    const TImage other = f.t.image(image == 1 ? 2 : 1);
+    const TableImage other = f.t.image(image == 1 ? 2 : 1);
     f.t.editPoint(tableSeriesFromTitle(series), index, value, false, false);
     QCOMPARE(f.t.image(image)[size_t(slot)], stored);
     QCOMPARE(f.t.image(image == 1 ? 2 : 1), other);
@@ -189,9 +189,9 @@ void TestTableOperations::editWithoutShiftClearsMarksAndSnapshots()
     f.t.editPoint(TableSeries::Tab1, 50, 120, false, false);
     QCOMPARE(f.pt(50), 120);
     QCOMPARE(f.learned(50), 120); // a learned point follows its output
-    QCOMPARE(f.t.marks(1), TImage{});
-    QCOMPARE(f.t.marks(2), TImage{});
-    QCOMPARE(f.t.learnedMarks(), TPointArray{});
+    QCOMPARE(f.t.marks(1), TableImage{});
+    QCOMPARE(f.t.marks(2), TableImage{});
+    QCOMPARE(f.t.learnedMarks(), PointArray{});
     QCOMPARE(f.t.history().count(), records + 1);
     QCOMPARE(f.t.history().record(f.t.history().current()).image1[50], 120);
     QVERIFY(f.chart.count > refreshes);
@@ -385,7 +385,7 @@ void TestTableOperations::setBeginningAsLearnedWithReset()
     QCOMPARE(f.pt(255), 255);
     QCOMPARE(f.pt(100), roundEven(55 + 200.0 / 245 * 90));
     QCOMPARE(f.learned(100), 0);
-    QCOMPARE(f.t.marks(1), TImage{});
+    QCOMPARE(f.t.marks(1), TableImage{});
     QCOMPARE(f.t.history().count(), records + 2);
 
     Fixture d(0);
@@ -398,7 +398,7 @@ void TestTableOperations::setBeginningAsLearnedWithReset()
 void TestTableOperations::beginningCommandsWriteAndResetCorrection()
 {
     Fixture f;
-    TWindowState w;
+    CorrectionWindowState w;
     w.windowStart = 30;
     w.windowEnd = 60;
     w.correction = -10;
@@ -531,7 +531,7 @@ void TestTableOperations::liveCommitKeepsTheCurveBeyondItsReach()
 void TestTableOperations::applyToTableArmsThenApplies()
 {
     Fixture f;
-    TWindowState w;
+    CorrectionWindowState w;
     w.windowStart = 10;
     w.windowEnd = 13;
     w.correction = 5;
@@ -597,7 +597,7 @@ void TestTableOperations::applyToTableMovesMaxMinKick()
     for (int i = 0; i < kPoints; ++i)
         f.t.setSlot(i, i);
     f.setBorders(20, 200, 100);
-    TWindowState w;
+    CorrectionWindowState w;
     w.editMode = mode;
     w.applyArmed = true;
     w.mafWindowStart = 5;
@@ -730,7 +730,7 @@ void TestTableOperations::clearCorrWindowCommand()
     QVERIFY(f.t.addLearnedPoint(40));
     f.t.learnedValues()[90] = 100;
     f.t.learnedValues()[45] = 100;
-    TWindowState w;
+    CorrectionWindowState w;
     w.windowStart = 40;
     w.windowEnd = 50;
     w.editMode = EditKick;
@@ -802,12 +802,12 @@ void TestTableOperations::temperatureCorrection()
     QFETCH(int, after);
     Fixture f;
     const TempTarget which = target == 0 ? TempTarget::IAT : TempTarget::ECT;
-    TOperatingPoint op;
+    OperatingPoint op;
     op.iatCode = code;
     op.ectCode = code;
     f.t.setOperatingPoint(op);
     f.t.setSlot(slot, before);
-    TWindowState w;
+    CorrectionWindowState w;
     w.recording = true;
     w.autocorrDown = true;
     w.applyArmed = true;
@@ -829,10 +829,10 @@ void TestTableOperations::temperatureCorrection()
 void TestTableOperations::temperatureCorrectionNeedsRecording()
 {
     Fixture f;
-    TOperatingPoint op;
+    OperatingPoint op;
     op.iatCode = 40;
     f.t.setOperatingPoint(op);
-    TWindowState w;
+    CorrectionWindowState w;
     w.recording = false;
     w.autocorrDown = true;
     w.applyArmed = true;

@@ -5,7 +5,7 @@
 
 #include "throttle/CorrectionWindow.h"
 
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "throttle/SensorRecord.h"
 #include "throttle/ThrottleSettings.h"
 #include "throttle/TpsCalibration.h"
@@ -114,7 +114,7 @@ private slots:
         const int before[8] = {30, 30, 220, 220, 20, 100, 180, 200};
         for (int k = 0; k < 8; ++k)
             t.setSlot(slotList[k], before[k]);
-        TWindowState w;
+        CorrectionWindowState w;
         w.editMode = mode;
         w.setWindowStart(moved);
         kma::windowStartMoved(t, w);
@@ -156,8 +156,8 @@ private slots:
         t.setSlot(tbl::kSlotMin, min);
         t.setSlot(tbl::kSlotMax, max);
         t.setSlot(tbl::kSlotKick, 100);
-        const TImage before = t.image(1);
-        TWindowState w;
+        const TableImage before = t.image(1);
+        CorrectionWindowState w;
         w.editMode = EditKick;
         w.setWindowStart(moved);
         kma::windowStartMoved(t, w);
@@ -247,7 +247,7 @@ private slots:
         QFETCH(QList<int>, samples);
         QFETCH(int, min);
         QFETCH(int, max);
-        TTpsCalibration c = ::pedalCalibration(std::vector<int>(samples.begin(), samples.end()));
+        TpsCalibration c = ::pedalCalibration(std::vector<int>(samples.begin(), samples.end()));
         QCOMPARE(int(c.tpsMin), min);
         QCOMPARE(int(c.tpsMax), max);
         if (min == 35)

@@ -25,8 +25,8 @@
 #include "ui/ChartLog.h"
 
 #include "app/Theme.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/ProgressWindow.h"
 #include "ui/AdvancedPages.h"
 #include "ui/ThrottlePanel.h"
 #include "link/MessageSink.h"
@@ -70,8 +70,8 @@ int main(int argc, char **argv)
     applyTheme(app);
     RecordingSink sink;
     ScopedMessageSink scoped(&sink);
-    TForm1 form;
-    TForm2 progress(&form);
+    MainWindow form;
+    ProgressWindow progress(&form);
     form.setProgressWindow(&progress);
     form.resize(1366, 740);
     if (fit)
@@ -93,7 +93,7 @@ int main(int argc, char **argv)
         app.quit();
     };
     QTimer::singleShot(300, &form, [&] {
-        form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         if (advanced)
             form.advancedPages->action()->trigger();
         if (language >= 0)

@@ -3,18 +3,18 @@
 // clicks by edit mode, and the live point redrawn on its own layer.
 #include <QtTest>
 
-#include "link/Ziravbroadcaster.h"
+#include "link/Broadcaster.h"
 #include "table/TableCommon.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "ui/ChartDashboard.h"
 
 namespace {
 // Records the correction-window requests the chart sends.
-struct WindowRequests : TSubscriber {
-    void handleMessage(TMessage &message) override
+struct WindowRequests : Subscriber {
+    void handleMessage(Message &message) override
     {
         if (message.id == kMsgCorrectionWindow) {
-            auto &m = static_cast<TMsgCorrectionWindow &>(message);
+            auto &m = static_cast<MsgCorrectionWindow &>(message);
             records.append({m.clearSet(), m.position});
         }
     }
@@ -25,7 +25,7 @@ struct WindowRequests : TSubscriber {
 // learned point at 50 and one free entry (so 0, 10, 50, 200 and 240 are learned).
 struct Fixture {
     Table table;
-    TZiravBroadcaster broadcaster;
+    Broadcaster broadcaster;
     WindowRequests requests;
     ChartDashboard chart{table, broadcaster};
     int mode = EditMain;
@@ -276,7 +276,7 @@ private slots:
         Fixture f;
         const int full = f.chart.fullRedraws();
         const int live = f.chart.liveRedraws();
-        TOperatingPoint point = f.table.operatingPoint();
+        OperatingPoint point = f.table.operatingPoint();
         point.inputCode = 70;
         point.outputCode = 71;
         point.auxOutput = 33;

@@ -6,19 +6,19 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "link/Rxtx.h"
-#include "link/Ziravbroadcaster.h"
-#include "log/Log_iat_ect_corr.h"
-#include "table/Table_iat_ect_corr.h"
+#include "link/SerialChannel.h"
+#include "link/Broadcaster.h"
+#include "log/Log.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 #include "ui/ChartLog.h"
 #include "ui/LogReadout.h"
 
 namespace {
 struct Fixture {
-    TZiravBroadcaster broadcaster;
-    TRXTX channel{broadcaster};
-    TTpsCalibration tps;
+    Broadcaster broadcaster;
+    SerialChannel channel{broadcaster};
+    TpsCalibration tps;
     Table table;
     Log log{tps, channel, broadcaster};
     ChartLog chart;
@@ -33,7 +33,7 @@ struct Fixture {
             table.setSlot(i, i);
         log.setUpView(chart.bindLog(log), &table);
         for (int i = 0; i < n; ++i) {
-            TLogRecord r{};
+            LogRecord r{};
             r[ColMaf] = i % 256;
             r[ColO2] = 100 + i % 7;
             r[ColConverter] = 50;
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(qAbs(f.log.visibleLast() - 9000) < 60);
         f.chart.zoomToRecords(6000, 7000);
         QCOMPARE(f.log.viewHistory().size(), size_t(3));
-        const TZoomBufer middle = f.log.viewHistory()[1];
+        const ZoomEntry middle = f.log.viewHistory()[1];
 
         // The other button pans: the view moves, and the view undo zoom goes
         // back to is re-centred on it with its width kept.
@@ -161,7 +161,7 @@ private slots:
         f.moveHolding(from - QPoint(200, 0), Qt::RightButton);
         QTest::mouseRelease(&f.chart, Qt::RightButton, {}, from - QPoint(200, 0));
         QVERIFY(f.log.visibleFirst() > 6100);
-        const TZoomBufer recentred = f.log.viewHistory()[1];
+        const ZoomEntry recentred = f.log.viewHistory()[1];
         QCOMPARE(recentred.last - recentred.first, middle.last - middle.first);
         QVERIFY(qAbs((recentred.first + recentred.last) / 2 - (f.log.visibleFirst() + f.log.visibleLast()) / 2) <= 1);
         f.chart.undoZoom();

@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 #include "table/TableCommon.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "ui/ChartTableGraph.h"
 
 namespace {
@@ -96,13 +96,13 @@ private slots:
         const int code = 100;
         const int value = index == ChartTableGraph::IATCorr ? 0 : 100;
         const QVector<int> before = f.points();
-        const TImage image = f.table.image(1);
+        const TableImage image = f.table.image(1);
         QTest::mousePress(&f.chart, Qt::LeftButton, {}, f.at(code, value, dy));
         QCOMPARE(f.chart.grabbed(), grab);
         // Right and down: a zoom unless the point was grabbed.
         QTest::mouseMove(&f.chart, f.at(code + 10, value - 20));
         QTest::mouseRelease(&f.chart, Qt::LeftButton, {}, f.at(code + 10, value - 20));
-        TImage expected = image;
+        TableImage expected = image;
         if (grab)
             expected[size_t(index == ChartTableGraph::IATCorr ? tbl::kIatBase + code / 4 : code)] = value - 20;
         QCOMPARE(f.table.image(1), expected);

@@ -9,8 +9,8 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "link/Ziravbroadcaster.h"
-#include "table/Table_iat_ect_corr.h"
+#include "link/Broadcaster.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 #include "ui/ChartDashboard.h"
 #include "ui/DashboardView.h"
@@ -19,8 +19,8 @@
 namespace {
 struct Fixture {
     Table table;
-    TZiravBroadcaster broadcaster;
-    TTpsCalibration calibration{0, 200};
+    Broadcaster broadcaster;
+    TpsCalibration calibration{0, 200};
     ChartDashboard chart{table, broadcaster};
     QCheckBox idleInvert, fullInvert;
     QToolButton descending, lock, autocorr, manualBorders;
@@ -38,14 +38,14 @@ struct Fixture {
         view.setSensorAngleSource([] { return 90; });
         chart.bind();
     }
-    TGauge *gauge(const char *name) const { return view.findChild<TGauge *>(QLatin1String(name)); }
+    Gauge *gauge(const char *name) const { return view.findChild<Gauge *>(QLatin1String(name)); }
     QLabel *label(const char *name) const { return view.findChild<QLabel *>(QLatin1String(name)); }
     bool shown(const char *name) const { return !label(name)->isHidden(); }
 };
 
-TMsgDashData record(int converter, int maf, int slot0 = 0, int slot1 = 0)
+MsgDashData record(int converter, int maf, int slot0 = 0, int slot1 = 0)
 {
-    TMsgDashData r;
+    MsgDashData r;
     r.converter = converter;
     r.maf = maf;
     r.slot0 = slot0;
@@ -60,7 +60,7 @@ private slots:
     void gaugesAndLabels()
     {
         Fixture f;
-        TMsgDashData r = record(128, 100);
+        MsgDashData r = record(128, 100);
         r.tps = 50;
         r.tpsText = QStringLiteral("50N0.98V");
         r.rpm = 3100;
@@ -100,7 +100,7 @@ private slots:
     void everyValueUnderItsGauge()
     {
         Fixture f;
-        TMsgDashData r = record(255, 255);
+        MsgDashData r = record(255, 255);
         r.tps = 200;
         r.tpsText = QStringLiteral("255N5.00V");
         r.rpm = 6999;
@@ -273,7 +273,7 @@ private slots:
         QCoreApplication::sendPostedEvents();
         page.installEventFilter(&requests);
         for (int t = 1; t < 40; ++t) {
-            TMsgDashData r = record(t * 6, t * 5, t & 3, t * 6);
+            MsgDashData r = record(t * 6, t * 5, t & 3, t * 6);
             r.rpm = t * 150;
             r.tpsText = QString::number(t * 6) + QStringLiteral("N1.23V");
             r.o2Text = QString::number(t) + QStringLiteral(".5V");
@@ -293,7 +293,7 @@ private slots:
         const int full = f.chart.fullRedraws();
         // A falling air-flow input leaves the maximum and the chart alone.
         for (int maf : {80, 70, 60}) {
-            TOperatingPoint point = f.table.operatingPoint();
+            OperatingPoint point = f.table.operatingPoint();
             point.inputCode = maf;
             f.table.setOperatingPoint(point);
             f.view.showRecord(record(10, maf));

@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "app/SoundEffectPlayer.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
 #include "log/SoundPlayer.h"
@@ -32,12 +32,12 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         auto *chart = form.DashboardTabSheet->findChild<ChartDashboard *>(QStringLiteral("ChartDashboard"));
         QVERIFY(chart);
         QCOMPARE(chart, form.dashboardChart);
         for (const char *name : {"GaugeO2", "GaugeAuxOut", "GaugeMarker", "GaugeRpm", "GaugeTps"})
-            QVERIFY2(form.DashboardTabSheet->findChild<TGauge *>(QLatin1String(name)), name);
+            QVERIFY2(form.DashboardTabSheet->findChild<Gauge *>(QLatin1String(name)), name);
         for (const char *name : {"LabelO2Val", "LabelRpmDash", "LabelTpsDash", "LabelMaxMaf", "LabelMaxOut", "ECTLabel",
                                  "LabelAuxOutValue", "IdleSwOnImage", "IdleSwOffImage", "FullSwOnImage",
                                  "FullSwOffImage", "EngineCold", "EngineHot"})
@@ -45,15 +45,15 @@ private slots:
         auto *factory = form.TabSheet1->findChild<QGroupBox *>(QStringLiteral("GroupBox5"));
         QVERIFY(factory);
         for (const char *name : {"GaugeO2_1", "GaugeConv", "GaugeMaf_1", "GaugeTps_1"})
-            QVERIFY2(factory->findChild<TGauge *>(QLatin1String(name)), name);
-        QCOMPARE(chart->dashboardColour(), TForm1::kIdleDashboardColour);
+            QVERIFY2(factory->findChild<Gauge *>(QLatin1String(name)), name);
+        QCOMPARE(chart->dashboardColour(), MainWindow::kIdleDashboardColour);
         QVERIFY(sink.messages.isEmpty());
     }
 
     void dashboardRecordReachesTheView()
     {
-        TForm1 form;
-        TMsgDashData record;
+        MainWindow form;
+        MsgDashData record;
         record.converter = 255;
         record.maf = 77;
         record.rpm = 2500;
@@ -85,10 +85,10 @@ private slots:
         QFETCH(QStringList, played);
         RecordingSoundPlayer sounds;
         ScopedSoundPlayer installed(&sounds);
-        TForm1 form;
+        MainWindow form;
         if (manualBorders)
             form.SpeedButtonManualBorders->click();
-        TMsgAutocorrection request;
+        MsgAutocorrection request;
         request.windowStart = 40;
         request.windowEnd = 60;
         request.stateColour = colour;
@@ -97,14 +97,14 @@ private slots:
         // Cues never interrupt one still playing (no "!").
         QCOMPARE(sounds.played, played);
         // Stop live data brings the idle colour back.
-        TMsgStopLiveData stop;
+        MsgStopLiveData stop;
         form.broadcaster()->broadcast(stop);
         QCOMPARE(form.dashboardChart->middleColour(), QColor(237, 240, 108));
     }
 
     void pressOnTheChartMovesTheWindow()
     {
-        TForm1 form;
+        MainWindow form;
         Table &table = *form.mainTable();
         // Learned: 0, 10, 200, 240; none within 9 codes of 120.
         for (int i = 0; i < 256; ++i)
@@ -134,8 +134,8 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
-        form.choosePort(QString::fromLatin1(TForm1::kDemoUnitEntry));
+        MainWindow form;
+        form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 2000));
         form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);

@@ -18,7 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
 #include "sim/Emulator.h"
@@ -62,7 +62,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->trigger();
         const auto restore = qScopeGuard([&form] {
             form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->trigger();
@@ -138,7 +138,7 @@ private slots:
     {
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->trigger();
         const auto restore = qScopeGuard([&form] {
             form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->trigger();
@@ -188,7 +188,7 @@ private slots:
         QFETCH(int, language);
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
-        TForm1 form;
+        MainWindow form;
         form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->trigger();
         const auto restore = qScopeGuard([&form] {
             form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->trigger();

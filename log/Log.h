@@ -5,7 +5,7 @@
 // (dashboard record, operating point, live autocorrection), the view that the
 // log chart shows, magic learn and the log files.
 //
-// Threads: the reader (TLogThread) appends records; everything else runs on
+// Threads: the reader (LiveReader) appends records; everything else runs on
 // the thread the Log lives on (the user-interface thread). Records live in
 // fixed-size chunks that never move, and the record count is published after
 // all fourteen values of a record are written, so the live tick reads the
@@ -25,14 +25,14 @@
 #include <QObject>
 #include <QString>
 
-#include "link/Logthread_.h"
-#include "link/Ziravbroadcaster.h"
+#include "link/LiveReader.h"
+#include "link/Broadcaster.h"
 #include "log/RecordingKeeper.h"
 
 class QTimer;
-class TRXTX;
+class SerialChannel;
 class Table;
-struct TTpsCalibration;
+struct TpsCalibration;
 
 enum LogColumn : int {
     ColConverter = 0,
@@ -55,11 +55,11 @@ enum LogColumn : int {
 // Series titles of the log chart, by column.
 const char *logColumnName(int column);
 
-using TLogRecord = std::array<std::int32_t, kLogColumns>;
+using LogRecord = std::array<std::int32_t, kLogColumns>;
 
 // Append-only column store: one writer appends while other threads read
 // records below count(). Storage never moves, so no reader sees a resize.
-class TLogColumns {
+class LogColumns {
 public:
     static constexpr int kChunkBits = 12;
     static constexpr int kChunkSize = 1 << kChunkBits;
@@ -68,10 +68,10 @@ public:
     static constexpr int kMaxRecords = 24 * 3600 * 100;
     static constexpr int kMaxChunks = (kMaxRecords + kChunkSize - 1) / kChunkSize;
 
-    TLogColumns();
-    ~TLogColumns();
-    TLogColumns(const TLogColumns &) = delete;
-    TLogColumns &operator=(const TLogColumns &) = delete;
+    LogColumns();
+    ~LogColumns();
+    LogColumns(const LogColumns &) = delete;
+    LogColumns &operator=(const LogColumns &) = delete;
 
     int count() const { return count_.load(std::memory_order_acquire); }
     std::int32_t at(int column, int i) const
@@ -83,7 +83,7 @@ public:
         chunks_[std::size_t(i >> kChunkBits)]->v[column][i & (kChunkSize - 1)] = value;
     }
     // Writes the record, then publishes it. False when kMaxRecords are held.
-    bool append(const TLogRecord &record);
+    bool append(const LogRecord &record);
     // Only while nobody appends or reads.
     void clear();
 
@@ -96,7 +96,7 @@ private:
 };
 
 // Settings handed over by the window (signed 32-bit where not marked).
-struct TLogSettings {
+struct LogSettings {
     int o2RefLive = 0;       // TrackBarRefO2 value
     int o2RefLearn = 147;    // the same bar, for magic learn and the chart
     int o2Target = 0;        // TrackBarLogO2Target value
@@ -120,7 +120,7 @@ struct TLogSettings {
 
 // What the Start command hands over before it broadcasts start live data.
 // Track-bar values are Max + Min - Position.
-struct TStartSettings {
+struct StartSettings {
     int maxMafSpread = 10;
     bool descending = false;
     bool autocorrection = false;
@@ -133,7 +133,7 @@ struct TStartSettings {
 
 // State of the live autocorrection, kept for the program's lifetime (not
 // reset when a recording starts).
-struct TAutotuneState {
+struct AutotuneState {
     std::int32_t crossings = 0;          // 0: fast phase, above 0: fine phase
     std::int32_t previousAverage = 1024; // 1024: none yet
     std::uint32_t tickCounter = 0;
@@ -157,7 +157,7 @@ struct TAutotuneState {
 };
 
 // One entry of the log chart's view history.
-struct TZoomBufer {
+struct ZoomEntry {
     int first = 0;
     int last = 0;
     double timeMin = 0; // ms
@@ -174,7 +174,7 @@ public:
     virtual void rebuild(int from, int to, int step) = 0;
 };
 
-class Log : public QObject, public TSubscriber, public TFrameSink {
+class Log : public QObject, public Subscriber, public FrameSink {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 100;
@@ -182,7 +182,7 @@ public:
     static constexpr int kAutotuneMinRecords = 121;
 
     // Subscribes itself to the broadcaster (third, after the window and the channel).
-    Log(TTpsCalibration &tps, TRXTX &channel, TZiravBroadcaster &broadcaster, QObject *parent = nullptr);
+    Log(TpsCalibration &tps, SerialChannel &channel, Broadcaster &broadcaster, QObject *parent = nullptr);
     ~Log() override;
     Log(const Log &) = delete;
     Log &operator=(const Log &) = delete;
@@ -191,7 +191,7 @@ public:
     // operating point, no learned points, no magic learn).
     void setUpView(LogChartView *chart, Table *mainTable);
     // 32771 starts recording with the record's sensor type, 32772 stops it.
-    void handleMessage(TMessage &message) override;
+    void handleMessage(Message &message) override;
     // Stops a recording and waits for every reader to end. The window calls
     // it before it releases the serial channel.
     void shutdown();
@@ -212,21 +212,21 @@ public:
     // Changes whenever records are rewritten, cleared or replaced (appends
     // only raise count()): views that keep figures of the records compare it.
     std::uint64_t revision() const { return revision_; }
-    TLogRecord record(int i) const;
+    LogRecord record(int i) const;
     // AuxSlot2 and AuxSlot3 are empty after a file load.
     int columnLength(int column) const;
     // Empties all columns (refused while recording).
     bool clear();
     // Appends a record outside a recording (file loads, tools, tests).
-    bool addRecord(const TLogRecord &record);
+    bool addRecord(const LogRecord &record);
 
     // ---- the reader's side (thread-safe) -------------------------------------
     // Appends one record of stream `stream`; records of a stream that has
     // been stopped are dropped.
-    bool appendRecord(const TLogRecord &record, std::uint64_t stream);
+    bool appendRecord(const LogRecord &record, std::uint64_t stream);
     // A checked frame as a record: O2 converted for the sensor type, the
     // marker and correction in force, the four multiplexed slots.
-    static TLogRecord frameRecord(const proto::LiveFrame &frame, const std::array<int, 4> &mux, int sensorType,
+    static LogRecord frameRecord(const proto::LiveFrame &frame, const std::array<int, 4> &mux, int sensorType,
                                   int marker, int correction);
     void frameReceived(const proto::LiveFrame &frame, const std::array<int, 4> &mux,
                        std::uint64_t stream) override;
@@ -235,15 +235,15 @@ public:
     // Hands the end of a stream to the UI thread: the error text (if any) is
     // shown there, then stop live data is broadcast once, if that stream is
     // still the one recording, and streamStopped tells why.
-    void streamEnded(std::uint64_t stream, const TStreamEnd &end) override;
+    void streamEnded(std::uint64_t stream, const StreamEnd &end) override;
     // Why the last stream ended by itself; empty when it was stopped or still runs.
     QString lastStopReason() const { return lastStopReason_; }
-    TRXTX &channel() { return channel_; }
+    SerialChannel &channel() { return channel_; }
     std::int32_t correctionValue() const { return correction_.load(std::memory_order_relaxed); }
     bool marker() const { return marker_.load(std::memory_order_relaxed); }
 
     // ---- settings (UI thread) -------------------------------------------------
-    const TLogSettings &settings() const { return settings_; }
+    const LogSettings &settings() const { return settings_; }
     int sensorType() const { return sensorType_; }
     // ComboBoxO2 changed while no recording runs: a loaded log is read with
     // the type selected at the time. (A recording keeps its start's type.)
@@ -253,7 +253,7 @@ public:
             sensorType_ = type;
     }
     // Start command, step 4.
-    void setStartSettings(const TStartSettings &s);
+    void setStartSettings(const StartSettings &s);
     void setCorrectionValue(int v) { correction_.store(v, std::memory_order_relaxed); }
     // While set, records take 128 in Marker (for instance while Space is held).
     void setMarker(bool on) { marker_.store(on, std::memory_order_relaxed); }
@@ -281,12 +281,12 @@ public:
     bool stopped() const { return stopped_; }
     int previousTpsPercent = 0;
     int smoothingCountdown = 21;
-    TAutotuneState &autotune() { return autotune_; }
-    const TAutotuneState &autotune() const { return autotune_; }
-    TTpsCalibration &tpsCalibration() { return tps_; }
+    AutotuneState &autotune() { return autotune_; }
+    const AutotuneState &autotune() const { return autotune_; }
+    TpsCalibration &tpsCalibration() { return tps_; }
     int tpsPercent(int i); // TPS percent of record i
     int rpm(int i) const;  // RPM of record i
-    TZiravBroadcaster &broadcaster() { return broadcaster_; }
+    Broadcaster &broadcaster() { return broadcaster_; }
     Table *table() const { return table_; }
 
     // ---- view ------------------------------------------------------------------
@@ -296,9 +296,9 @@ public:
     int decimationStep() const { return decimationStep_; }
     QString resolutionText() const { return resolutionText_; }
     int maxMafInLog() const { return maxMafInLog_; }
-    const std::vector<TZoomBufer> &viewHistory() const { return viewHistory_; }
-    std::vector<TZoomBufer> &viewHistory() { return viewHistory_; }
-    TZoomBufer axisLimits() const { return axes_; }
+    const std::vector<ZoomEntry> &viewHistory() const { return viewHistory_; }
+    std::vector<ZoomEntry> &viewHistory() { return viewHistory_; }
+    ZoomEntry axisLimits() const { return axes_; }
     // Visible range 0 .. count - 2, MaxMafInLog, axis limits, view history emptied.
     void prepareView();
     // O2SM := the 40-record moving average of O2 for records 30 .. count - 3
@@ -367,7 +367,7 @@ private:
     void startRecording(int sensorType);
     void stopRecording();
     void reapReaders(bool wait);
-    void onStreamEnded(std::uint64_t stream, const TStreamEnd &end);
+    void onStreamEnded(std::uint64_t stream, const StreamEnd &end);
     // UI thread: the new stream's records replace the shown ones once it has one.
     void adoptIncoming();
     // At the end of a recording: adopts the new records, or drops an empty
@@ -378,17 +378,17 @@ private:
     void keepRecords();
     void endKeeping();
 
-    TTpsCalibration &tps_;
-    TRXTX &channel_;
-    TZiravBroadcaster &broadcaster_;
+    TpsCalibration &tps_;
+    SerialChannel &channel_;
+    Broadcaster &broadcaster_;
     Table *table_ = nullptr;
     LogChartView *chart_ = nullptr;
     QTimer *timer_ = nullptr;
 
     // Shown records; the pointer changes only on the UI thread, under appendMutex_.
-    std::unique_ptr<TLogColumns> columns_ = std::make_unique<TLogColumns>();
+    std::unique_ptr<LogColumns> columns_ = std::make_unique<LogColumns>();
     // The recording's store until its first record is adopted (under appendMutex_).
-    std::unique_ptr<TLogColumns> incoming_;
+    std::unique_ptr<LogColumns> incoming_;
     bool hadDataBefore_ = false; // hasData_ of the records held when the recording started
     bool holdsLastStream_ = false;
     std::mutex appendMutex_;
@@ -404,22 +404,22 @@ private:
     std::atomic<bool> hasData_{false};
     std::atomic<int> streamSensorType_{0}; // the recording's type, read by the reader
 
-    TLogSettings settings_;
+    LogSettings settings_;
     int sensorType_ = 0;
     bool recording_ = false;
     bool stopped_ = true;
-    TAutotuneState autotune_;
+    AutotuneState autotune_;
 
     int visibleFirst_ = 0;
     int visibleLast_ = -1;
     int decimationStep_ = 1;
     QString resolutionText_ = QStringLiteral("0.01s");
     int maxMafInLog_ = 0;
-    TZoomBufer axes_;
-    std::vector<TZoomBufer> viewHistory_;
+    ZoomEntry axes_;
+    std::vector<ZoomEntry> viewHistory_;
 
-    std::unique_ptr<TLogThread> reader_;
-    std::vector<std::unique_ptr<TLogThread>> retired_;
+    std::unique_ptr<LiveReader> reader_;
+    std::vector<std::unique_ptr<LiveReader>> retired_;
     int lastBadFrames_ = 0;
     RecordingKeeper keeper_;
     int kept_ = 0; // records of this recording written to its file

@@ -2,7 +2,7 @@
 // Table: the model of one or two 392-slot table images with their editing
 // state (anchor marks, learned points), parameters, reference voltage,
 // operating point and undo history. Free of widgets: the window passes the
-// state of its controls in (TWindowState) and binds its views and edit boxes
+// state of its controls in (CorrectionWindowState) and binds its views and edit boxes
 // through the small interfaces below.
 #include "link/DeviceInfo.h"
 #include "table/TableCommon.h"
@@ -41,7 +41,7 @@ enum EditMode {
 enum class TempTarget { IAT, ECT };
 
 // Latest live values handed over by the log for the dashboard.
-struct TOperatingPoint {
+struct OperatingPoint {
     int inputCode = 0;
     int outputCode = 0;
     int auxOutput = 0;
@@ -56,7 +56,7 @@ struct TOperatingPoint {
 // it from its controls before a call and writes the changed fields back
 // (track bars, UpDownCorrection and the log's copy of the correction, button
 // states) afterwards.
-struct TWindowState {
+struct CorrectionWindowState {
     int windowStart = 0;        // TrackBarMafNach
     int windowEnd = 255;        // TrackBarMafKon
     int correction = 0;         // UpDownCorrection, -255..255
@@ -86,14 +86,14 @@ public:
 
     // ---- images and editing state --------------------------------------
     // which: 2 = image 2, any other value = image 1.
-    TImage &image(int which) { return which == 2 ? image2_ : image1_; }
-    const TImage &image(int which) const { return which == 2 ? image2_ : image1_; }
-    TImage &marks(int which) { return which == 2 ? marks2_ : marks1_; }
-    const TImage &marks(int which) const { return which == 2 ? marks2_ : marks1_; }
-    TPointArray &learnedMarks() { return lmarks_; }
-    const TPointArray &learnedMarks() const { return lmarks_; }
-    TPointArray &learnedValues() { return learned_; }
-    const TPointArray &learnedValues() const { return learned_; }
+    TableImage &image(int which) { return which == 2 ? image2_ : image1_; }
+    const TableImage &image(int which) const { return which == 2 ? image2_ : image1_; }
+    TableImage &marks(int which) { return which == 2 ? marks2_ : marks1_; }
+    const TableImage &marks(int which) const { return which == 2 ? marks2_ : marks1_; }
+    PointArray &learnedMarks() { return lmarks_; }
+    const PointArray &learnedMarks() const { return lmarks_; }
+    PointArray &learnedValues() { return learned_; }
+    const PointArray &learnedValues() const { return learned_; }
     int slot(int index) const { return image1_.at(static_cast<size_t>(index)); }
     void setSlot(int index, int value) { image1_.at(static_cast<size_t>(index)) = value; }
     // Byte(n): low byte of image-1 slot n, unsigned.
@@ -126,13 +126,13 @@ public:
     int correctionWindowEnd() const { return corrWindowEnd_; }
     void setLiveCorrection(int value, int windowStart, int windowEnd);
 
-    const TOperatingPoint &operatingPoint() const { return operatingPoint_; }
-    void setOperatingPoint(const TOperatingPoint &point); // refreshes the dashboard
+    const OperatingPoint &operatingPoint() const { return operatingPoint_; }
+    void setOperatingPoint(const OperatingPoint &point); // refreshes the dashboard
 
     QString lastFileName() const { return lastFileName_; }
     void setLastFileName(const QString &name) { lastFileName_ = name; }
     // Values of the last identification made while connected.
-    TDeviceInfo identification;
+    DeviceInfo identification;
 
     // Quick write of image 1 to the unit's working memory, filled in by the
     // owner of the serial link. Called at the end of apply to table, the F7
@@ -203,10 +203,10 @@ public:
     void takeSnapshot();
     bool undo(); // restore and refresh; false while the history is empty
     bool redo();
-    const TUndoHistory &history() const { return history_; }
-    TUndoHistory &history() { return history_; }
-    TBufUndoRedo currentState() const;
-    void restoreState(const TBufUndoRedo &state);
+    const UndoHistory &history() const { return history_; }
+    UndoHistory &history() { return history_; }
+    HistoryStep currentState() const;
+    void restoreState(const HistoryStep &state);
     // "UndoRedoHistory.his" in folder (empty = working folder). Silent; the
     // table's arrays are not touched by a load.
     bool saveHistory(const QString &folder = QString(), QString *reason = nullptr) const;
@@ -216,7 +216,7 @@ public:
     // ---- operations ------------------------------------------------------
     // One-to-one table; refVolts empty keeps the previous reference voltage.
     // Sets w.mafWindowStart to 0. Label text: tbl::refVoltageLabel(referenceVoltage()).
-    void oneToOne(TWindowState &w, std::optional<float> refVolts = std::nullopt);
+    void oneToOne(CorrectionWindowState &w, std::optional<float> refVolts = std::nullopt);
     // Button1: default parameters of image 1, shown, refresh.
     void defaultParametersCommand();
     // Edit one point from a table chart: Shift/Ctrl rules, limits, refresh, snapshot.
@@ -230,9 +230,9 @@ public:
     void setBeginningAsLearned(int n, int c, bool reset);
     // F7 (SpeedButtonSetBeginOfTableAsLearned), model part: the window moves
     // TrackBarMafKon before and puts it back after.
-    void setBeginOfTableAsLearnedCommand(TWindowState &w);
+    void setBeginOfTableAsLearnedCommand(CorrectionWindowState &w);
     // Live recording starts: beginning up to the MAF window start as learned.
-    void recordingStarted(TWindowState &w);
+    void recordingStarted(CorrectionWindowState &w);
     // Mode 0/3: shift and learn the window; 1: only its middle (a commit of
     // live data, see spreadLiveCommit); 2: shift only.
     void applyCorrectionToWindow(int c, int a, int b, int mode);
@@ -244,7 +244,7 @@ public:
     static constexpr int kLiveCommitReach = 8;
     void spreadLiveCommit(int m, int change, int a, int b);
     // SpeedButtonAplToTable (acts only while w.aplToTableDown).
-    void applyToTable(TWindowState &w);
+    void applyToTable(CorrectionWindowState &w);
     void setKick(int x);
     // Points below Min take Min's output, above Max take Max's, and lose
     // their learned mark; points strictly between Kick and Max lose it too.
@@ -262,18 +262,18 @@ public:
     int nextLearnedPoint(int x, bool upwards) const;
     void clearLearned(int a, int b);
     // "O" (SpeedButtonClrCorrWindow); false when its guard stopped it.
-    bool clearCorrectionWindowCommand(TWindowState &w);
+    bool clearCorrectionWindowCommand(CorrectionWindowState &w);
     // "P" (ButtonClrAllLearned).
-    void clearAllLearnedCommand(TWindowState &w);
+    void clearAllLearnedCommand(CorrectionWindowState &w);
     // "F8" toggled: correction 0; a down SpeedButtonAutocorr is released.
-    void manualBordersCommand(TWindowState &w, bool down);
+    void manualBordersCommand(CorrectionWindowState &w, bool down);
 
     // ---- temperature corrections ------------------------------------------
     static int correctionSlot(TempTarget target, int sensorCode); // 264 + code/4 or 328 + code/4
     int correctionAt(TempTarget target, int sensorCode, int which = 1) const; // signed
     // SpeedButtonApplyCorrToIat / SpeedButtonApplyCorrToECT with correction c.
     // Without recording only autotuning is released; returns whether a slot changed.
-    bool applyTemperatureCorrection(TempTarget target, int c, TWindowState &w);
+    bool applyTemperatureCorrection(TempTarget target, int c, CorrectionWindowState &w);
 
 private:
     enum class Anchors { Marked, Learned };
@@ -284,12 +284,12 @@ private:
     // A snapshot of the state unless the history's current record holds it already.
     void snapshotIfNew();
 
-    TImage image1_{};
-    TImage image2_{};
-    TImage marks1_{};
-    TImage marks2_{};
-    TPointArray lmarks_{};
-    TPointArray learned_{};
+    TableImage image1_{};
+    TableImage image2_{};
+    TableImage marks1_{};
+    TableImage marks2_{};
+    PointArray lmarks_{};
+    PointArray learned_{};
 
     bool descending_ = false;
     bool extrapolateEnds_ = false;
@@ -301,7 +301,7 @@ private:
     int correctionValue_ = 0;
     int corrWindowStart_ = 0;
     int corrWindowEnd_ = 0;
-    TOperatingPoint operatingPoint_;
+    OperatingPoint operatingPoint_;
     QString lastFileName_;
 
     TableView *chart_ = nullptr;
@@ -309,7 +309,7 @@ private:
     tbl::TextParamFields ownFields_[2];
     tbl::ParamFields *fields_[2] = {nullptr, nullptr};
 
-    TUndoHistory history_;
+    UndoHistory history_;
     QByteArray unitImage_;
     QByteArray imageAtBegin_;
     bool sendRequested_ = false;

@@ -1,4 +1,4 @@
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <algorithm>
 
@@ -37,11 +37,11 @@
 
 #include "app/Language.h"
 #include "ui/FileDialogs.h"
-#include "app/Saveloadprogramstate.h"
-#include "app/Unit2.h"
+#include "app/ProgramState.h"
+#include "app/ProgressWindow.h"
 #include "ui/ThrottleEditor.h"
 #include "ui/ThrottlePanel.h"
-#include "ui/Unit3.h"
+#include "ui/CalibrationOverlay.h"
 #include "ui/DashboardPage.h"
 #include "ui/PortBar.h"
 #include "ui/WindowFit.h"
@@ -57,13 +57,13 @@
 #include "link/TableTransfer.h"
 #include "log/Autotune.h"
 #include "log/LiveCommands.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 #ifdef TARVIX_DEMO_UNIT
 #include "sim/Emulator.h"
 #endif
 #include "table/TableCommon.h"
 #include "table/TableParams.h"
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 #include "ui/ChartDashboard.h"
 #include "ui/DashboardView.h"
 #include "ui/AdvancedPages.h"
@@ -78,12 +78,12 @@
 #include "ui/TableCommands.h"
 #include "ui/TablePage.h"
 
-const char *const TForm1::kDemoUnitEntry = lang::kDemoUnitEntry;
+const char *const MainWindow::kDemoUnitEntry = lang::kDemoUnitEntry;
 
 // The port bar says what the link is busy with for an exchange's duration.
 class LinkBusy {
 public:
-    LinkBusy(TForm1 &form, lang::LinkState state) : form_(form), before_(form.busyLink_)
+    LinkBusy(MainWindow &form, lang::LinkState state) : form_(form), before_(form.busyLink_)
     {
         form.busyLink_ = int(state);
         form.showLinkState();
@@ -97,7 +97,7 @@ public:
     LinkBusy &operator=(const LinkBusy &) = delete;
 
 private:
-    TForm1 &form_;
+    MainWindow &form_;
     std::optional<int> before_;
 };
 
@@ -141,7 +141,7 @@ void setSilently(QSlider *bar, int min, int max, int position)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     // The status line holds its height from the start: a message appearing
@@ -157,14 +157,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     applyLanguage(ComboBoxLanguage->currentIndex());
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     FormClose();
     // Taking the window apart can still make the port chooser signal a choice.
     portBar_->disconnect(this);
 }
 
-void TForm1::buildControls()
+void MainWindow::buildControls()
 {
     setWindowTitle(lang::programName(lang::kEnglish));
     resize(1000, 680);
@@ -216,10 +216,10 @@ void TForm1::buildControls()
     LogFileSave = makeAction(this, "LogFileSave", QString::fromUtf8("Сохранить"), true);
     Nastroiki_FileOpen = makeAction(this, "Nastroiki_FileOpen", QString::fromUtf8("Открыть"), true);
     Nastroiki_FileSaveAs = makeAction(this, "Nastroiki_FileSaveAs", QString::fromUtf8("Сохранить"), true);
-    connect(Nastroiki_FileOpen, &QAction::triggered, this, &TForm1::Nastroiki_FileOpenExecute);
-    connect(Nastroiki_FileSaveAs, &QAction::triggered, this, &TForm1::Nastroiki_FileSaveAsExecute);
-    connect(LogFileOpen, &QAction::triggered, this, &TForm1::LogFileOpenExecute);
-    connect(LogFileSave, &QAction::triggered, this, &TForm1::LogFileSaveExecute);
+    connect(Nastroiki_FileOpen, &QAction::triggered, this, &MainWindow::Nastroiki_FileOpenExecute);
+    connect(Nastroiki_FileSaveAs, &QAction::triggered, this, &MainWindow::Nastroiki_FileSaveAsExecute);
+    connect(LogFileOpen, &QAction::triggered, this, &MainWindow::LogFileOpenExecute);
+    connect(LogFileSave, &QAction::triggered, this, &MainWindow::LogFileSaveExecute);
     ActionAbout = makeAction(this, "ActionAbout", QStringLiteral("About Tarvix configurator..."), true);
     connect(ActionAbout, &QAction::triggered, this,
             [this] { showMessage(lang::aboutText(ComboBoxLanguage->currentIndex(), QStringLiteral(TARVIX_VERSION))); });
@@ -268,7 +268,7 @@ void TForm1::buildControls()
     LabelAttention = firmware->LabelAttention;
     LabelFollowFUpgrade = firmware->LabelFollowFUpgrade;
     LabelFirmwareManual = firmware->LabelFirmwareManual;
-    connect(ButtonCalibrate, &QPushButton::clicked, this, &TForm1::ButtonCalibrateClick);
+    connect(ButtonCalibrate, &QPushButton::clicked, this, &MainWindow::ButtonCalibrateClick);
     setupColumn->addWidget(PageControl1);
 
     buildAutotuningSetup();
@@ -287,18 +287,18 @@ void TForm1::buildControls()
     // the focus was left in.
     connect(MainPageControl, &QTabWidget::tabBarClicked, this, [this] { focusPage(); });
 
-    connect(portBar_, &PortBar::portChosen, this, &TForm1::ComComboBox1Change);
-    connect(portBar_, &PortBar::listAboutToOpen, this, &TForm1::fillPortList);
-    connect(SpeedButtonReconnect, &QToolButton::clicked, this, &TForm1::SpeedButtonReconnectClick);
-    connect(ActionReadCoverter, &QAction::triggered, this, &TForm1::ActionReadCoverterExecute);
-    connect(ActionWriteConverter, &QAction::triggered, this, &TForm1::ActionWriteConverterExecute);
-    connect(FileOpenFirmware, &QAction::triggered, this, &TForm1::FileOpenFirmwareClick);
-    connect(ActionUpgradeFirmwareOneToOne, &QAction::triggered, this, &TForm1::ActionUpgradeFirmwareOneToOneExecute);
-    connect(ActionStart, &QAction::triggered, this, &TForm1::ActionStartExecute);
-    connect(ActionStop, &QAction::triggered, this, &TForm1::ActionStopExecute);
+    connect(portBar_, &PortBar::portChosen, this, &MainWindow::ComComboBox1Change);
+    connect(portBar_, &PortBar::listAboutToOpen, this, &MainWindow::fillPortList);
+    connect(SpeedButtonReconnect, &QToolButton::clicked, this, &MainWindow::SpeedButtonReconnectClick);
+    connect(ActionReadCoverter, &QAction::triggered, this, &MainWindow::ActionReadCoverterExecute);
+    connect(ActionWriteConverter, &QAction::triggered, this, &MainWindow::ActionWriteConverterExecute);
+    connect(FileOpenFirmware, &QAction::triggered, this, &MainWindow::FileOpenFirmwareClick);
+    connect(ActionUpgradeFirmwareOneToOne, &QAction::triggered, this, &MainWindow::ActionUpgradeFirmwareOneToOneExecute);
+    connect(ActionStart, &QAction::triggered, this, &MainWindow::ActionStartExecute);
+    connect(ActionStop, &QAction::triggered, this, &MainWindow::ActionStopExecute);
 }
 
-void TForm1::buildDashboard()
+void MainWindow::buildDashboard()
 {
     const DashboardPage page(DashboardTabSheet, ActionStart, ActionStop);
     Button2 = page.Button2;
@@ -329,12 +329,12 @@ void TForm1::buildDashboard()
     // Each target button applies the correction to itself when clicked.
     for (QToolButton *target : {SpeedButtonAplToTable, SpeedButtonApplyCorrToIat, SpeedButtonApplyCorrToECT})
         connect(target, &QToolButton::clicked, this, [this] { applyCorrection(); });
-    connect(ComboBoxO2, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TForm1::ComboBoxO2Change);
-    connect(TrackBarRefO2, &QSlider::valueChanged, this, &TForm1::TrackBarRefO2Change);
-    connect(SpeedButtonToyota, &QToolButton::clicked, this, &TForm1::SpeedButtonToyotaClick);
+    connect(ComboBoxO2, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::ComboBoxO2Change);
+    connect(TrackBarRefO2, &QSlider::valueChanged, this, &MainWindow::TrackBarRefO2Change);
+    connect(SpeedButtonToyota, &QToolButton::clicked, this, &MainWindow::SpeedButtonToyotaClick);
 }
 
-void TForm1::buildAutotuningSetup()
+void MainWindow::buildAutotuningSetup()
 {
     auto *page = new AutotuningSetupPage(colourOf(kTpsGaugeColour), colourOf(kRpmGaugeColour), PageControl1);
     PageControl1->addTab(page, QStringLiteral("Autotuning options"));
@@ -357,10 +357,10 @@ void TForm1::buildAutotuningSetup()
 
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheetAutotuningSetup), false);
 
-    connect(TrackBarLogO2Target, &QSlider::valueChanged, this, &TForm1::TrackBarLogO2TargetChange);
+    connect(TrackBarLogO2Target, &QSlider::valueChanged, this, &MainWindow::TrackBarLogO2TargetChange);
 }
 
-void TForm1::buildLogPage()
+void MainWindow::buildLogPage()
 {
     auto *row = new QHBoxLayout(LogTabSheet);
     auto *limit = named(new QGroupBox(QStringLiteral("MAF limit"), LogTabSheet), "GroupBoxLogLimit");
@@ -380,11 +380,11 @@ void TForm1::buildLogPage()
     logPage = new LogPage(LogTabSheet);
     row->addWidget(logPage, 1);
 
-    connect(LockLogLimitSpeedButton, &QToolButton::clicked, this, &TForm1::LockLogLimitSpeedButtonClick);
-    connect(LogLimitTrackBar, &QSlider::valueChanged, this, &TForm1::LogLimitTrackBarChange);
+    connect(LockLogLimitSpeedButton, &QToolButton::clicked, this, &MainWindow::LockLogLimitSpeedButtonClick);
+    connect(LogLimitTrackBar, &QSlider::valueChanged, this, &MainWindow::LogLimitTrackBarChange);
 }
 
-QWidget *TForm1::buildContactlessGroup(QWidget *parent)
+QWidget *MainWindow::buildContactlessGroup(QWidget *parent)
 {
     sensorSettings_ = new SensorSettingsGroup(parent);
     GroupBoxContactlessSettings = sensorSettings_;
@@ -395,11 +395,11 @@ QWidget *TForm1::buildContactlessGroup(QWidget *parent)
     CheckBoxIdleSwitch = sensorSettings_->CheckBoxIdleSwitch;
     CheckBoxFullSwitch = sensorSettings_->CheckBoxFullSwitch;
     ButtonCalibrateKMA = sensorSettings_->ButtonCalibrateKMA;
-    connect(ButtonCalibrateKMA, &QPushButton::clicked, this, &TForm1::ButtonCalibrateKMAClick);
+    connect(ButtonCalibrateKMA, &QPushButton::clicked, this, &MainWindow::ButtonCalibrateKMAClick);
     return GroupBoxContactlessSettings;
 }
 
-QWidget *TForm1::buildParameterGroup(QWidget *parent)
+QWidget *MainWindow::buildParameterGroup(QWidget *parent)
 {
     parameters_ = new ParameterPanel(parent);
     trackBars = parameters_->trackBars;
@@ -408,7 +408,7 @@ QWidget *TForm1::buildParameterGroup(QWidget *parent)
     return parameters_;
 }
 
-void TForm1::FormCreate()
+void MainWindow::FormCreate()
 {
     LabelHwVersion->hide();
     LabelFOsc->hide();
@@ -416,11 +416,11 @@ void TForm1::FormCreate()
     LockLogLimitSpeedButton->setChecked(true);
     LockLogLimitSpeedButtonClick();
 
-    broadcaster_ = std::make_unique<TZiravBroadcaster>();
+    broadcaster_ = std::make_unique<Broadcaster>();
     broadcaster_->subscribe(this);
     fillPortList();
     // The channel subscribes itself, after the window.
-    channel_ = std::make_unique<TRXTX>(*broadcaster_);
+    channel_ = std::make_unique<SerialChannel>(*broadcaster_);
 
     table_ = std::make_unique<Table>();
     table_->setUpTableView(tablePage->graph()->bindTable(*table_, true), true, false, parameters_);
@@ -439,7 +439,7 @@ void TForm1::FormCreate()
     // The link's state follows what the exchanges, the stream and a lost
     // port leave behind; reading it sends nothing.
     auto *linkStateTimer = new QTimer(this);
-    connect(linkStateTimer, &QTimer::timeout, this, &TForm1::showLinkState);
+    connect(linkStateTimer, &QTimer::timeout, this, &MainWindow::showLinkState);
     linkStateTimer->start(250);
 
     // The log subscribes itself, after the channel.
@@ -482,7 +482,7 @@ void TForm1::FormCreate()
         ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
     }
     connect(ComboBoxLanguage, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &TForm1::ComboBoxLanguageChange);
+            &MainWindow::ComboBoxLanguageChange);
     // The user's choices of the last run; a first start has none and says nothing.
     loadProgramState(QString::fromLatin1(programstate::kFileName), true);
     SpeedButtonToyotaClick();
@@ -505,7 +505,7 @@ void TForm1::FormCreate()
     });
 }
 
-void TForm1::FormClose()
+void MainWindow::FormClose()
 {
     if (closed_)
         return;
@@ -539,9 +539,9 @@ void TForm1::FormClose()
     proto::setWaitHook({});
 }
 
-TProgramState TForm1::programState() const
+ProgramState MainWindow::programState() const
 {
-    TProgramState s;
+    ProgramState s;
     s.language = ComboBoxLanguage->currentIndex();
     s.o2ShowVafr = o2ShowVafr_ ? 1 : 0;
     s.descending = SpeedButtonToyota->isChecked() ? 1 : 0;
@@ -561,9 +561,9 @@ TProgramState TForm1::programState() const
     return s;
 }
 
-void TForm1::loadProgramState(const QString &fileName, bool quietWhenMissing)
+void MainWindow::loadProgramState(const QString &fileName, bool quietWhenMissing)
 {
-    TProgramState s;
+    ProgramState s;
     qint64 size = 0;
     const int fields = programstate::load(s, fileName, quietWhenMissing, &size);
     if (fields < 0)
@@ -580,10 +580,10 @@ void TForm1::loadProgramState(const QString &fileName, bool quietWhenMissing)
         ++outOfRange;
         return false;
     };
-    auto word = [&s](TProgramState::Word w) { return s.words[size_t(w)]; };
-    auto wordField = [](TProgramState::Word w) { return 4 + int(w); };
-    auto inRange = [&](TProgramState::Word w, int min, int max) { return take(wordField(w), word(w), min, max); };
-    auto inBar = [&](TProgramState::Word w, const QAbstractSlider *bar) {
+    auto word = [&s](ProgramState::Word w) { return s.words[size_t(w)]; };
+    auto wordField = [](ProgramState::Word w) { return 4 + int(w); };
+    auto inRange = [&](ProgramState::Word w, int min, int max) { return take(wordField(w), word(w), min, max); };
+    auto inBar = [&](ProgramState::Word w, const QAbstractSlider *bar) {
         return inRange(w, bar->minimum(), bar->maximum());
     };
     if (take(0, s.language, lang::kRussian, lang::kEnglish)) {
@@ -598,51 +598,51 @@ void TForm1::loadProgramState(const QString &fileName, bool quietWhenMissing)
         SpeedButtonToyota->setChecked(s.descending != 0); // passed on by its own click
     if (take(3, s.tpsShowRaw, 0, 1))
         (s.tpsShowRaw != 0 ? RadioButtonTPSN : RadioButtonTPSPercent)->setChecked(true);
-    if (inRange(TProgramState::Delta, UpDown1->minimum(), UpDown1->maximum())) {
+    if (inRange(ProgramState::Delta, UpDown1->minimum(), UpDown1->maximum())) {
         const QSignalBlocker blocker(UpDown1);
-        UpDown1->setValue(word(TProgramState::Delta));
+        UpDown1->setValue(word(ProgramState::Delta));
     }
-    if (inBar(TProgramState::RefO2, TrackBarRefO2))
-        TrackBarRefO2->setValue(word(TProgramState::RefO2));
+    if (inBar(ProgramState::RefO2, TrackBarRefO2))
+        TrackBarRefO2->setValue(word(ProgramState::RefO2));
     // The pedal's travel is a throttle code.
-    if (inRange(TProgramState::TpsMin, 0, 255))
-        tpsCalibration.tpsMin = word(TProgramState::TpsMin);
-    if (inRange(TProgramState::TpsMax, 0, 255))
-        tpsCalibration.tpsMax = word(TProgramState::TpsMax);
-    if (inBar(TProgramState::TrackBarB, TrackBarB))
-        TrackBarB->setValue(word(TProgramState::TrackBarB));
-    if (inBar(TProgramState::TrackBarT, TrackBarT))
-        TrackBarT->setValue(word(TProgramState::TrackBarT));
-    if (inRange(TProgramState::ForcedIdleRpm, 0, 65535))
-        MaskEditForcedIdleRpm->setText(QString::number(word(TProgramState::ForcedIdleRpm)));
-    if (inRange(TProgramState::ForcedIdleTps, 0, 65535))
-        MaskEditForcedIdleTps->setText(QString::number(word(TProgramState::ForcedIdleTps)));
-    if (inRange(TProgramState::MafWindowStart, 0, 255))
-        corr_->setMafWindowStart(word(TProgramState::MafWindowStart));
-    if (inRange(TProgramState::Spare, 0, 65535))
-        spareSetting_ = word(TProgramState::Spare);
-    if (inBar(TProgramState::TrackBarBCopy, TrackBarB))
-        autotuningSetup_->trackBarBCopy = word(TProgramState::TrackBarBCopy);
-    if (inBar(TProgramState::TrackBarTCopy, TrackBarT))
-        autotuningSetup_->trackBarTCopy = word(TProgramState::TrackBarTCopy);
+    if (inRange(ProgramState::TpsMin, 0, 255))
+        tpsCalibration.tpsMin = word(ProgramState::TpsMin);
+    if (inRange(ProgramState::TpsMax, 0, 255))
+        tpsCalibration.tpsMax = word(ProgramState::TpsMax);
+    if (inBar(ProgramState::TrackBarB, TrackBarB))
+        TrackBarB->setValue(word(ProgramState::TrackBarB));
+    if (inBar(ProgramState::TrackBarT, TrackBarT))
+        TrackBarT->setValue(word(ProgramState::TrackBarT));
+    if (inRange(ProgramState::ForcedIdleRpm, 0, 65535))
+        MaskEditForcedIdleRpm->setText(QString::number(word(ProgramState::ForcedIdleRpm)));
+    if (inRange(ProgramState::ForcedIdleTps, 0, 65535))
+        MaskEditForcedIdleTps->setText(QString::number(word(ProgramState::ForcedIdleTps)));
+    if (inRange(ProgramState::MafWindowStart, 0, 255))
+        corr_->setMafWindowStart(word(ProgramState::MafWindowStart));
+    if (inRange(ProgramState::Spare, 0, 65535))
+        spareSetting_ = word(ProgramState::Spare);
+    if (inBar(ProgramState::TrackBarBCopy, TrackBarB))
+        autotuningSetup_->trackBarBCopy = word(ProgramState::TrackBarBCopy);
+    if (inBar(ProgramState::TrackBarTCopy, TrackBarT))
+        autotuningSetup_->trackBarTCopy = word(ProgramState::TrackBarTCopy);
     showTpsCalibration();
     // A short, long or damaged file says so once, without stopping anything;
     // the next close writes a whole file.
     QStringList findings;
     const QString name = QFileInfo(fileName).fileName();
-    if (size < TProgramState::kSize)
+    if (size < ProgramState::kSize)
         findings << QStringLiteral("%1 holds %2 of %3 bytes: the settings it lacks keep their defaults")
-                        .arg(name).arg(size).arg(TProgramState::kSize);
-    else if (size > TProgramState::kSize)
+                        .arg(name).arg(size).arg(ProgramState::kSize);
+    else if (size > ProgramState::kSize)
         findings << QStringLiteral("%1 is longer than %2 bytes: only the first %2 were read")
-                        .arg(name).arg(TProgramState::kSize);
+                        .arg(name).arg(ProgramState::kSize);
     if (outOfRange > 0)
         findings << QStringLiteral("%1 settings of %2 out of range kept their defaults").arg(outOfRange).arg(name);
     if (!findings.isEmpty())
         statusBar()->showMessage(findings.join(QStringLiteral("; ")));
 }
 
-void TForm1::saveSettingsAs(const QString &fileName)
+void MainWindow::saveSettingsAs(const QString &fileName)
 {
     // The settings files carry ".cfg"; a name that has it already keeps it,
     // so the file written is the one the dialog asked about replacing.
@@ -650,7 +650,7 @@ void TForm1::saveSettingsAs(const QString &fileName)
     programstate::save(programState(), suffixed ? fileName : fileName + QStringLiteral(".cfg"));
 }
 
-void TForm1::Nastroiki_FileOpenExecute()
+void MainWindow::Nastroiki_FileOpenExecute()
 {
     const QString name = tableCommands->dialogs().openFileName(
         this, {QString(), QStringLiteral("Autotuning Files (*.cfg)"), QString(), QString()});
@@ -658,7 +658,7 @@ void TForm1::Nastroiki_FileOpenExecute()
         loadProgramState(name);
 }
 
-void TForm1::Nastroiki_FileSaveAsExecute()
+void MainWindow::Nastroiki_FileSaveAsExecute()
 {
     // The dialog adds ".cfg" before it asks whether to replace a file.
     const QString name = tableCommands->dialogs().saveFileName(
@@ -667,7 +667,7 @@ void TForm1::Nastroiki_FileSaveAsExecute()
         saveSettingsAs(name);
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!closed_ && !settleUnstoredEdits()) {
         event->ignore();
@@ -677,7 +677,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-bool TForm1::settleUnstoredEdits()
+bool MainWindow::settleUnstoredEdits()
 {
     if (!unstoredEdits() || !channel_ || !channel_->isConnected())
         return true;
@@ -697,13 +697,13 @@ bool TForm1::settleUnstoredEdits()
     }
 }
 
-void TForm1::imageStored()
+void MainWindow::imageStored()
 {
     memory_.stored(table_->imageBytes(1));
     showTitle();
 }
 
-void TForm1::showTitle()
+void MainWindow::showTitle()
 {
     const int language = ComboBoxLanguage->currentIndex();
     // The system shows the program's name beside window titles.
@@ -711,7 +711,7 @@ void TForm1::showTitle()
     setWindowTitle(lang::windowTitle(language, unstoredEdits()));
 }
 
-void TForm1::backUpFoundTable(const QString &firmwareText)
+void MainWindow::backUpFoundTable(const QString &firmwareText)
 {
     const backup::Result saved = backup::save(backup::windowFolder(), table_->imageBytes(1), firmwareText);
     const QString name = QDir::toNativeSeparators(QDir::current().relativeFilePath(saved.path));
@@ -723,12 +723,12 @@ void TForm1::backUpFoundTable(const QString &firmwareText)
                    QString::fromUtf8("Не удалось сохранить копию таблицы устройства: ") + saved.error);
 }
 
-void TForm1::fillPortList()
+void MainWindow::fillPortList()
 {
     portBar_->listPorts(demoEntryText());
 }
 
-QString TForm1::portPathFor(const QString &choice)
+QString MainWindow::portPathFor(const QString &choice)
 {
     const QString text = portBar_->pathOf(choice);
 #ifdef TARVIX_DEMO_UNIT
@@ -743,7 +743,7 @@ QString TForm1::portPathFor(const QString &choice)
 #endif
 }
 
-QString TForm1::demoEntryText() const
+QString MainWindow::demoEntryText() const
 {
 #ifdef TARVIX_DEMO_UNIT
     return lang::demoUnitEntry(ComboBoxLanguage ? ComboBoxLanguage->currentIndex() : lang::kEnglish);
@@ -752,13 +752,13 @@ QString TForm1::demoEntryText() const
 #endif
 }
 
-void TForm1::choosePort(const QString &text)
+void MainWindow::choosePort(const QString &text)
 {
     portBar_->showChoice(text);
     ComComboBox1Change();
 }
 
-void TForm1::ComComboBox1Change()
+void MainWindow::ComComboBox1Change()
 {
     // Hiding a closed window can still make the chooser signal a choice; the
     // channel is gone by then.
@@ -791,7 +791,7 @@ void TForm1::ComComboBox1Change()
         const LinkBusy connecting(*this, lang::LinkState::Connecting);
         const LongExchange busy(this, inLanguage(QStringLiteral("Connecting to the unit…"),
                                                  QString::fromUtf8("Подключение к устройству…")));
-        TMsgSetComPort message(portPathFor(text));
+        MsgSetComPort message(portPathFor(text));
         broadcaster_->broadcast(message);
         if (CheckBoxFirmwareRecovery->isChecked()) {
             // The unit is expected to sit in its boot loader: do not talk to it.
@@ -820,13 +820,13 @@ void TForm1::ComComboBox1Change()
     }
 }
 
-void TForm1::takeSensorRecord(const kma::SensorRecord &record)
+void MainWindow::takeSensorRecord(const kma::SensorRecord &record)
 {
     sensorRecord_ = record;
     sensorSettings_->takeRecord(record);
 }
 
-void TForm1::SpeedButtonReconnectClick()
+void MainWindow::SpeedButtonReconnectClick()
 {
     if (closed_)
         return;
@@ -840,7 +840,7 @@ void TForm1::SpeedButtonReconnectClick()
     ComComboBox1Change();
 }
 
-void TForm1::stopCommand()
+void MainWindow::stopCommand()
 {
     if (ComComboBox1->currentText().trimmed().isEmpty()) {
         showMessage(QString::fromUtf8("Please choose right COM port\n\n Пожалуйста выберите правильный COM порт"));
@@ -850,7 +850,7 @@ void TForm1::stopCommand()
     log_->waitForReaders();
 }
 
-void TForm1::endLiveData()
+void MainWindow::endLiveData()
 {
     if (log_->recording())
         ActionStopExecute();
@@ -858,7 +858,7 @@ void TForm1::endLiveData()
     log_->waitForReaders();
 }
 
-void TForm1::ActionReadCoverterExecute()
+void MainWindow::ActionReadCoverterExecute()
 {
     stopCommand();
     const LinkBusy reading(*this, lang::LinkState::Reading);
@@ -875,7 +875,7 @@ void TForm1::ActionReadCoverterExecute()
     showTitle();
 }
 
-void TForm1::ActionWriteConverterExecute()
+void MainWindow::ActionWriteConverterExecute()
 {
     if (!progress_)
         return;
@@ -890,7 +890,7 @@ void TForm1::ActionWriteConverterExecute()
                    QString::fromUtf8("Таблица записана в устройство и проверена"));
 }
 
-void TForm1::FileOpenFirmwareClick()
+void MainWindow::FileOpenFirmwareClick()
 {
     const QString name = tableCommands->dialogs().openFileName(
         this, {QString(), QStringLiteral("Firmware files (*.enc)"), QString(), QString()});
@@ -907,7 +907,7 @@ QString proposedDateTimeName(const QDateTime &when)
     return when.toString(QStringLiteral("'D'dd_MM_yyyy'_T'HH_mm_ss"));
 }
 
-void TForm1::LogFileOpenExecute()
+void MainWindow::LogFileOpenExecute()
 {
     const QString name = tableCommands->dialogs().openFileName(this, {QString(), QStringLiteral("Log Files (*.log)"),
                                                                        QString(), QString()});
@@ -915,7 +915,7 @@ void TForm1::LogFileOpenExecute()
         log_->loadFromFile(name);
 }
 
-void TForm1::LogFileSaveExecute()
+void MainWindow::LogFileSaveExecute()
 {
     const QString name = tableCommands->dialogs().saveFileName(
         this, {QString(), QStringLiteral("Log Files (*.log)"), QStringLiteral("log"),
@@ -925,7 +925,7 @@ void TForm1::LogFileSaveExecute()
                    QString::fromUtf8("Лог сохранён: %1").arg(QFileInfo(name).fileName()));
 }
 
-QString TForm1::backUpBeforeUpdate()
+QString MainWindow::backUpBeforeUpdate()
 {
     if (!channel_->isConnected())
         return QString();
@@ -942,7 +942,7 @@ QString TForm1::backUpBeforeUpdate()
     }
 }
 
-bool TForm1::updateFirmwareFrom(const QString &fileName)
+bool MainWindow::updateFirmwareFrom(const QString &fileName)
 {
     // The unit leaves for its boot loader: nothing may stream meanwhile.
     endLiveData();
@@ -971,7 +971,7 @@ bool TForm1::updateFirmwareFrom(const QString &fileName)
     return true;
 }
 
-void TForm1::ActionUpgradeFirmwareOneToOneExecute()
+void MainWindow::ActionUpgradeFirmwareOneToOneExecute()
 {
     const QString name = tableCommands->dialogs().openFileName(
         this, {QString(), QStringLiteral("Firmware files (*.enc)"), QString(), QString()});
@@ -979,7 +979,7 @@ void TForm1::ActionUpgradeFirmwareOneToOneExecute()
         upgradeFirmwareOneToOneFrom(name);
 }
 
-void TForm1::upgradeFirmwareOneToOneFrom(const QString &fileName)
+void MainWindow::upgradeFirmwareOneToOneFrom(const QString &fileName)
 {
     // Only after an update that succeeded now: a bar left full by an earlier
     // update must not send a one-to-one table over a failed one.
@@ -989,14 +989,14 @@ void TForm1::upgradeFirmwareOneToOneFrom(const QString &fileName)
         return;
     {
         const TableEdit edit(*table_);
-        corr_->change([this](TWindowState &w) { table_->oneToOne(w); });
+        corr_->change([this](CorrectionWindowState &w) { table_->oneToOne(w); });
     }
     ActionWriteConverterExecute();
     ComboBoxO2->setCurrentIndex(2);
     ActionStartExecute();
 }
 
-void TForm1::handleMessage(TMessage &message)
+void MainWindow::handleMessage(Message &message)
 {
     switch (message.id) {
     case kMsgStartLiveData:
@@ -1024,16 +1024,16 @@ void TForm1::handleMessage(TMessage &message)
         dashboardView->showAutotuneState(autotune::kIdleColour, 0);
         break;
     case kMsgDashData:
-        dashboardView->showRecord(static_cast<TMsgDashData &>(message));
+        dashboardView->showRecord(static_cast<MsgDashData &>(message));
         break;
     case kMsgAutocorrection:
-        handleAutocorrectionRequest(static_cast<TMsgAutocorrection &>(message));
+        handleAutocorrectionRequest(static_cast<MsgAutocorrection &>(message));
         break;
     case kMsgSmoothing:
-        handleSmoothingRequest(static_cast<TMsgSmoothing &>(message));
+        handleSmoothingRequest(static_cast<MsgSmoothing &>(message));
         break;
     case kMsgCorrectionWindow:
-        handleCorrectionWindowRequest(static_cast<TMsgCorrectionWindow &>(message));
+        handleCorrectionWindowRequest(static_cast<MsgCorrectionWindow &>(message));
         break;
     default:
         break;
@@ -1042,12 +1042,12 @@ void TForm1::handleMessage(TMessage &message)
 
 // ---- live data ---------------------------------------------------------------
 
-void TForm1::ActionStartExecute()
+void MainWindow::ActionStartExecute()
 {
-    TStartCommand command;
+    StartCommand command;
     command.portSelected = !ComComboBox1->currentText().trimmed().isEmpty();
     command.sensorType = ComboBoxO2->currentIndex();
-    TStartSettings &settings = command.settings;
+    StartSettings &settings = command.settings;
     settings.maxMafSpread = UpDown1->value();
     settings.descending = SpeedButtonToyota->isChecked();
     settings.autocorrection = SpeedButtonAutocorr->isChecked();
@@ -1057,29 +1057,29 @@ void TForm1::ActionStartExecute()
     settings.trackBarT = barValue(TrackBarT);
     settings.trackBarRefO2 = barValue(TrackBarRefO2);
     const TableEdit edit(*table_);
-    corr_->change([&](TWindowState &w) {
+    corr_->change([&](CorrectionWindowState &w) {
         runStartCommand(command, *log_, *table_, w, *broadcaster_, [this] { resetTrackers(); });
     });
     showLinkState();
 }
 
-void TForm1::ActionStopExecute()
+void MainWindow::ActionStopExecute()
 {
     releaseAutocorrection(false);
-    TMsgStopLiveData stop;
+    MsgStopLiveData stop;
     broadcaster_->broadcast(stop);
     showLinkState();
 }
 
-void TForm1::releaseAutocorrection(bool quiet)
+void MainWindow::releaseAutocorrection(bool quiet)
 {
     if (!corr_->autocorrection())
         return;
-    TStopOutcome outcome;
+    StopOutcome outcome;
     // A stream that ended on a lost port has had its message; the correction
     // 0 that cannot reach the unit any more needs no second one.
     quietCorrection_ = quiet;
-    corr_->change([&](TWindowState &w) { outcome = releaseAutocorrectionForStop(*log_, w); });
+    corr_->change([&](CorrectionWindowState &w) { outcome = releaseAutocorrectionForStop(*log_, w); });
     quietCorrection_ = false;
     if (outcome.lockLogLimit && !LockLogLimitSpeedButton->isChecked()) {
         LockLogLimitSpeedButton->setChecked(true);
@@ -1087,19 +1087,19 @@ void TForm1::releaseAutocorrection(bool quiet)
     }
 }
 
-void TForm1::setDashboardColour(int colour)
+void MainWindow::setDashboardColour(int colour)
 {
     dashboardColour = colour;
     if (dashboardChart)
         dashboardChart->setDashboardColour(colour);
 }
 
-void TForm1::resetTrackers()
+void MainWindow::resetTrackers()
 {
     dashboardView->resetTrackers();
 }
 
-void TForm1::buildDashboardViews()
+void MainWindow::buildDashboardViews()
 {
     dashboardChart = new ChartDashboard(*table_, *broadcaster_, DashboardTabSheet);
     dashboardChart->setMinimumSize(380, 260);
@@ -1133,11 +1133,11 @@ void TForm1::buildDashboardViews()
         bar->setFocusPolicy(Qt::NoFocus);
 }
 
-void TForm1::applyCorrection()
+void MainWindow::applyCorrection()
 {
     const TableEdit edit(*table_);
     const CorrectionTarget target = corr_->target();
-    corr_->change([&](TWindowState &w) {
+    corr_->change([&](CorrectionWindowState &w) {
         if (target == CorrectionTarget::Table)
             table_->applyToTable(w);
         else if (table_->temperatureCorrections())
@@ -1146,7 +1146,7 @@ void TForm1::applyCorrection()
     });
 }
 
-void TForm1::buildTableCommands()
+void MainWindow::buildTableCommands()
 {
     tableCommands = new TableCommands(*table_, *compare_, this);
     tableCommands->proposedName = [] { return proposedDateTimeName(QDateTime::currentDateTime()); };
@@ -1159,7 +1159,7 @@ void TForm1::buildTableCommands()
     };
     tableCommands->oneToOneHandler = [this](std::optional<float> volts) {
         const TableEdit edit(*table_);
-        corr_->change([&](TWindowState &w) { table_->oneToOne(w, volts); });
+        corr_->change([&](CorrectionWindowState &w) { table_->oneToOne(w, volts); });
     };
     auto *row = new QHBoxLayout;
     row->addWidget(tableCommands->makeUndoButton(DashboardTabSheet, QStringLiteral("SpeedButtonUndo1")));
@@ -1176,7 +1176,7 @@ void TForm1::buildTableCommands()
                                     QStringLiteral("Set the beginning of the table up to the window start as learned"));
     connect(f7, &QToolButton::clicked, this, [this] {
         const TableEdit edit(*table_);
-        corr_->change([this](TWindowState &w) {
+        corr_->change([this](CorrectionWindowState &w) {
             // The operation works on a window of one point; the end comes back afterwards.
             const int end = w.windowEnd;
             w.windowEnd = w.windowStart;
@@ -1186,14 +1186,14 @@ void TForm1::buildTableCommands()
     });
     QToolButton *clearWindow = commandButton("SpeedButtonClrCorrWindow", QStringLiteral("O"),
                                              QStringLiteral("Clear the learned points of the correction window"));
-    connect(clearWindow, &QToolButton::clicked, this, &TForm1::clearCorrectionWindow);
+    connect(clearWindow, &QToolButton::clicked, this, &MainWindow::clearCorrectionWindow);
     QToolButton *clearAll = commandButton("ButtonClrAllLearned", QStringLiteral("P"),
                                           QStringLiteral("Clear every learned point above the learned beginning"));
     clearAll->hide();
     clearAll->setEnabled(false);
     connect(clearAll, &QToolButton::clicked, this, [this] {
         const TableEdit edit(*table_);
-        corr_->change([this](TWindowState &w) { table_->clearAllLearnedCommand(w); });
+        corr_->change([this](CorrectionWindowState &w) { table_->clearAllLearnedCommand(w); });
     });
     row->addStretch(1);
     throttleArea_->addLayout(row);
@@ -1215,7 +1215,7 @@ void TForm1::buildTableCommands()
     connect(MainPageControl, &QTabWidget::currentChanged, logPage->chart(), &ChartLog::releaseLatched);
 }
 
-void TForm1::buildAdvancedPages()
+void MainWindow::buildAdvancedPages()
 {
     advancedPages = new AdvancedPages(this);
     advancedPages->addPage(MainPageControl, TableTabSheet);
@@ -1230,7 +1230,7 @@ void TForm1::buildAdvancedPages()
     advancedPages->restore();
 }
 
-void TForm1::buildMenuBars()
+void MainWindow::buildMenuBars()
 {
     menuBars = new MenuBars(this);
     setMenuWidget(menuBars);
@@ -1251,11 +1251,11 @@ void TForm1::buildMenuBars()
     commands.about = ActionAbout;
     menuBars->fill(*tableCommands, commands);
     for (QTabWidget *pages : {MainPageControl, PageControl1, tablePage->pageControl()})
-        connect(pages, &QTabWidget::currentChanged, this, &TForm1::showMenuBarOfPage);
+        connect(pages, &QTabWidget::currentChanged, this, &MainWindow::showMenuBarOfPage);
     showMenuBarOfPage();
 }
 
-void TForm1::showMenuBarOfPage()
+void MainWindow::showMenuBarOfPage()
 {
     QWidget *page = MainPageControl->currentWidget();
     int bar = MenuBars::Plain;
@@ -1272,7 +1272,7 @@ void TForm1::showMenuBarOfPage()
         menuBars->show(bar);
 }
 
-void TForm1::buildThrottlePanel()
+void MainWindow::buildThrottlePanel()
 {
     throttlePanel = new ThrottlePanel(*table_, DashboardTabSheet);
     auto *group = named(new QGroupBox(QStringLiteral("Throttle sensor"), DashboardTabSheet), "GroupBoxThrottlePanel");
@@ -1283,7 +1283,7 @@ void TForm1::buildThrottlePanel()
     LabelRefVoltage = throttlePanel->label(QStringLiteral("LabelRefVoltage"));
     LabelSmoothTPSSignal = throttlePanel->label(QStringLiteral("LabelSmoothTPSSignal"));
     ActionEdit = throttlePanel->editMenu()->menuAction();
-    connect(throttlePanel, &ThrottlePanel::modeSelected, this, &TForm1::editModeChosen);
+    connect(throttlePanel, &ThrottlePanel::modeSelected, this, &MainWindow::editModeChosen);
     ThrottleEditorControls controls;
     controls.smoothing = trackBars[tbl::TrackBarMafSm];
     controls.corrPanel = CorrPanel;
@@ -1299,7 +1299,7 @@ void TForm1::buildThrottlePanel()
 
 // ---- correction window and correction value -------------------------------------
 
-void TForm1::buildCorrectionWindow()
+void MainWindow::buildCorrectionWindow()
 {
     corr_ = new CorrectionWindow(*table_, this);
     corr_->recording = [this] { return log_ && log_->recording(); };
@@ -1330,7 +1330,7 @@ void TForm1::buildCorrectionWindow()
     });
 }
 
-void TForm1::setTemperatureCorrections(bool on)
+void MainWindow::setTemperatureCorrections(bool on)
 {
     for (Table *t : {table_.get(), compare_.get()})
         t->setTemperatureCorrections(on);
@@ -1339,7 +1339,7 @@ void TForm1::setTemperatureCorrections(bool on)
     compare_->refresh();
 }
 
-void TForm1::sendLiveCorrection(int value)
+void MainWindow::sendLiveCorrection(int value)
 {
     if (!channel_->isConnected())
         return;
@@ -1355,7 +1355,7 @@ void TForm1::sendLiveCorrection(int value)
         unitCorrection_ = value;
 }
 
-void TForm1::SpeedButtonToyotaClick()
+void MainWindow::SpeedButtonToyotaClick()
 {
     const bool down = SpeedButtonToyota->isChecked();
     table_->setDescending(down);
@@ -1365,39 +1365,39 @@ void TForm1::SpeedButtonToyotaClick()
 
 // ---- requests of the live tick and the charts ------------------------------------------
 
-void TForm1::handleAutocorrectionRequest(const TMsgAutocorrection &request)
+void MainWindow::handleAutocorrectionRequest(const MsgAutocorrection &request)
 {
     // A commit of the loop is one edit: one snapshot, one quick write.
     const TableEdit edit(*table_);
     autotune::RequestOutcome outcome;
     const autotune::Limits limits = autotuningSetup_->limits();
     corr_->change(
-        [&](TWindowState &w) { outcome = autotune::applyAutocorrectionRequest(request, *table_, w, limits); });
+        [&](CorrectionWindowState &w) { outcome = autotune::applyAutocorrectionRequest(request, *table_, w, limits); });
     if (outcome.colour) {
         setDashboardColour(*outcome.colour);
         dashboardView->showAutotuneState(*outcome.colour, request.reason);
     }
 }
 
-void TForm1::handleSmoothingRequest(const TMsgSmoothing &request)
+void MainWindow::handleSmoothingRequest(const MsgSmoothing &request)
 {
     const TableEdit edit(*table_);
-    corr_->change([&](TWindowState &w) { autotune::applySmoothingRequest(request, *table_, w); });
+    corr_->change([&](CorrectionWindowState &w) { autotune::applySmoothingRequest(request, *table_, w); });
 }
 
-void TForm1::handleCorrectionWindowRequest(const TMsgCorrectionWindow &request)
+void MainWindow::handleCorrectionWindowRequest(const MsgCorrectionWindow &request)
 {
     corr_->moveTo(request.position);
     if (request.clearSet())
-        corr_->change([this](TWindowState &w) { table_->clearCorrectionWindowCommand(w); });
+        corr_->change([this](CorrectionWindowState &w) { table_->clearCorrectionWindowCommand(w); });
 }
 
 // ---- oxygen sensor and autotuning options -------------------------------------------
 
-void TForm1::showO2Setpoints()
+void MainWindow::showO2Setpoints()
 {
-    const TVerticalBar &ref = o2Setpoints_.reference();
-    const TVerticalBar &target = o2Setpoints_.target();
+    const VerticalBar &ref = o2Setpoints_.reference();
+    const VerticalBar &target = o2Setpoints_.target();
     setSilently(TrackBarRefO2, ref.min, ref.max, ref.position);
     setSilently(TrackBarLogO2Target, target.min, target.max, target.position);
     LabelRefO2->setText(o2Setpoints_.labelRefO2);
@@ -1407,7 +1407,7 @@ void TForm1::showO2Setpoints()
     LabelLogMixtuePercent->setText(o2Setpoints_.labelLogMixturePercent);
 }
 
-void TForm1::ComboBoxO2Change()
+void MainWindow::ComboBoxO2Change()
 {
     const int type = ComboBoxO2->currentIndex();
     if (type < 0)
@@ -1418,24 +1418,24 @@ void TForm1::ComboBoxO2Change()
     MaskEditO2REF->setText(o2Setpoints_.o2RefEditText);
 }
 
-void TForm1::TrackBarRefO2Change()
+void MainWindow::TrackBarRefO2Change()
 {
     o2Setpoints_.referencePositionChanged(TrackBarRefO2->value());
     showO2Setpoints();
 }
 
-void TForm1::TrackBarLogO2TargetChange()
+void MainWindow::TrackBarLogO2TargetChange()
 {
     o2Setpoints_.targetPositionChanged(TrackBarLogO2Target->value());
     showO2Setpoints();
 }
 
-void TForm1::LockLogLimitSpeedButtonClick()
+void MainWindow::LockLogLimitSpeedButtonClick()
 {
     LogLimitTrackBar->setEnabled(!LockLogLimitSpeedButton->isChecked());
 }
 
-void TForm1::LogLimitTrackBarChange()
+void MainWindow::LogLimitTrackBarChange()
 {
     if (LockLogLimitSpeedButton->isChecked())
         return;
@@ -1445,7 +1445,7 @@ void TForm1::LogLimitTrackBarChange()
     table_->setMaxMafPosition(limit);
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonDblClick && dashboardView) {
         const bool idle = watched == dashboardView->IdleSwOnImage || watched == dashboardView->IdleSwOffImage;
@@ -1462,7 +1462,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 // ---- throttle sensor panel ---------------------------------------------------------
 
-void TForm1::editModeChosen(int mode)
+void MainWindow::editModeChosen(int mode)
 {
     // Entering a point mode puts its point on the window start; an image
     // whose two switch slots differed is made whole, as one edit.
@@ -1470,7 +1470,7 @@ void TForm1::editModeChosen(int mode)
     corr_->setEditMode(mode);
 }
 
-void TForm1::ButtonCalibrateKMAClick()
+void MainWindow::ButtonCalibrateKMAClick()
 {
     // The record follows the lists whether or not the unit is there.
     sensorRecord_ = sensorSettings_->recordFromLists();
@@ -1479,11 +1479,11 @@ void TForm1::ButtonCalibrateKMAClick()
     if (!runReported(*channel_, [this] { proto::sensorCalibration(*channel_, kma::encodeRecord(sensorRecord_)); }))
         return;
     // The unit needs its 15 seconds; the window waits under the countdown.
-    TCalibrationOverlayForm overlay(this);
+    CalibrationOverlay overlay(this);
     overlay.countDown(calibrationSeconds, calibrationTickMs);
 }
 
-void TForm1::ButtonCalibrateClick()
+void MainWindow::ButtonCalibrateClick()
 {
     if (!channel_->isPortOpen())
         return;
@@ -1521,13 +1521,13 @@ void TForm1::ButtonCalibrateClick()
                    QString::fromUtf8("Педаль откалибрована: 0 % при ДПДЗ %1, 100 % при ДПДЗ %2").arg(low, high));
 }
 
-void TForm1::showTpsCalibration()
+void MainWindow::showTpsCalibration()
 {
     LabelTpsMin->setText(QStringLiteral("Min=") + QString::number(tpsCalibration.tpsMin));
     LabelTpsMax->setText(QStringLiteral("Max=") + QString::number(tpsCalibration.tpsMax));
 }
 
-void TForm1::buildKeys()
+void MainWindow::buildKeys()
 {
     WindowKeyCommands c;
     c.onDashboard = [this] { return MainPageControl->currentWidget() == DashboardTabSheet; };
@@ -1570,15 +1570,15 @@ void TForm1::buildKeys()
     keys_ = new WindowKeys(this, *table_, std::move(c));
 }
 
-void TForm1::clearCorrectionWindow()
+void MainWindow::clearCorrectionWindow()
 {
     const TableEdit edit(*table_);
-    corr_->change([this](TWindowState &w) { table_->clearCorrectionWindowCommand(w); });
+    corr_->change([this](CorrectionWindowState &w) { table_->clearCorrectionWindowCommand(w); });
 }
 
 // ---- language ----------------------------------------------------------------------
 
-void TForm1::showLinkState()
+void MainWindow::showLinkState()
 {
     if (!portBar_ || !ComboBoxLanguage)
         return;
@@ -1624,7 +1624,7 @@ void TForm1::showLinkState()
         portBar_->showLinkState(text, colour);
 }
 
-void TForm1::showUnitLabels()
+void MainWindow::showUnitLabels()
 {
     const int language = ComboBoxLanguage->currentIndex();
     LabelFirmware->setText(lang::unitLabel(language, lang::UnitLabel::Firmware, unitTexts_[0]));
@@ -1635,7 +1635,7 @@ void TForm1::showUnitLabels()
                                                : lang::unitLabel(language, lang::UnitLabel::Oscillator, unitTexts_[2]));
 }
 
-bool TForm1::comparisonShown()
+bool MainWindow::comparisonShown()
 {
     if (MainPageControl->currentWidget() != TableTabSheet
         || tablePage->pageControl()->currentWidget() != tablePage->compareSheet())
@@ -1645,23 +1645,23 @@ bool TForm1::comparisonShown()
     return true;
 }
 
-void TForm1::focusPage()
+void MainWindow::focusPage()
 {
     MainPageControl->setFocus(Qt::OtherFocusReason);
 }
 
-QString TForm1::inLanguage(const QString &english, const QString &russian) const
+QString MainWindow::inLanguage(const QString &english, const QString &russian) const
 {
     return lang::isEnglish(ComboBoxLanguage->currentIndex()) ? english : russian;
 }
 
-void TForm1::clearStatus()
+void MainWindow::clearStatus()
 {
     status_ = {};
     statusBar()->clearMessage();
 }
 
-bool TForm1::event(QEvent *event)
+bool MainWindow::event(QEvent *event)
 {
     // A menu item or control with no tip of its own, passed by the pointer,
     // would clear the status line: the last event stays told instead, on
@@ -1676,23 +1676,23 @@ bool TForm1::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
-void TForm1::showStatus(const QString &english, const QString &russian, int ms)
+void MainWindow::showStatus(const QString &english, const QString &russian, int ms)
 {
     status_ = {english, russian};
     statusBar()->showMessage(lang::isEnglish(ComboBoxLanguage->currentIndex()) ? english : russian, ms);
 }
 
-void TForm1::ComboBoxLanguageChange()
+void MainWindow::ComboBoxLanguageChange()
 {
     applyLanguage(ComboBoxLanguage->currentIndex());
 }
 
-void TForm1::fitInto(const QRect &available)
+void MainWindow::fitInto(const QRect &available)
 {
     pages_->fitWindowInto(available);
 }
 
-void TForm1::applyLanguage(int language)
+void MainWindow::applyLanguage(int language)
 {
     lang::useQtTranslations(language);
     QtFileDialogs::localiseFiltersWith([language](const QString &filter) { return lang::fileFilter(language, filter); });

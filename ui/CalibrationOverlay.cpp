@@ -1,11 +1,11 @@
-#include "ui/Unit3.h"
+#include "ui/CalibrationOverlay.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 
-TCalibrationOverlayForm::TCalibrationOverlayForm(QWidget *owner) : QDialog(owner)
+CalibrationOverlay::CalibrationOverlay(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("CalibrationOverlayForm"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -41,10 +41,10 @@ TCalibrationOverlayForm::TCalibrationOverlayForm(QWidget *owner) : QDialog(owner
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TCalibrationOverlayForm::tick);
+    connect(Timer1, &QTimer::timeout, this, &CalibrationOverlay::tick);
 }
 
-void TCalibrationOverlayForm::countDown(int seconds, int tickMs)
+void CalibrationOverlay::countDown(int seconds, int tickMs)
 {
     counter_ = seconds;
     LabelTimer->setText(QString::number(seconds));
@@ -55,7 +55,7 @@ void TCalibrationOverlayForm::countDown(int seconds, int tickMs)
     exec();
 }
 
-void TCalibrationOverlayForm::tick()
+void CalibrationOverlay::tick()
 {
     --counter_;
     if (counter_ <= 0) {

@@ -1,6 +1,6 @@
-#include "link/Ziravbroadcaster.h"
+#include "link/Broadcaster.h"
 
-void TZiravBroadcaster::broadcast(TMessage &message)
+void Broadcaster::broadcast(Message &message)
 {
     current_ = &message;
     // Index loop: the list is read afresh each step, as a handler may subscribe.

@@ -1,5 +1,5 @@
 #pragma once
-// TLogThread: the live-data reader. Reads 10-byte frames while the stream
+// LiveReader: the live-data reader. Reads 10-byte frames while the stream
 // runs, checks each, keeps the four multiplexed slots and hands every good
 // frame to its sink (the log). It never touches the window: the end of the
 // stream (and a port error's text) goes to the sink, which hands it to its
@@ -13,10 +13,10 @@
 #include "link/Protocol.h"
 
 class QThread;
-class TRXTX;
+class SerialChannel;
 
 // How a stream ended by itself.
-struct TStreamEnd {
+struct StreamEnd {
     enum Cause { Silent, BadFrames, PortError };
     Cause cause = Silent;
     QString errorText; // the port error's message (PortError)
@@ -27,31 +27,31 @@ struct TStreamEnd {
 };
 // Why the stream ended, in a few words for a status line or a terminal:
 // "the unit sent nothing for 1 s", "200 bad frames in a row" or the port error.
-QString streamEndReason(const TStreamEnd &end);
+QString streamEndReason(const StreamEnd &end);
 
 // Whatever takes the reader's frames. Called on the reader thread.
-class TFrameSink {
+class FrameSink {
 public:
-    virtual ~TFrameSink() = default;
+    virtual ~FrameSink() = default;
     // One checked frame of stream `stream`; slots: the four multiplexed slot
     // values with this frame's slot already updated.
     virtual void frameReceived(const proto::LiveFrame &frame, const std::array<int, 4> &mux,
                                std::uint64_t stream) = 0;
     // The stream's first complete frame arrived.
     virtual void streamConfirmed(std::uint64_t stream) = 0;
-    virtual void streamEnded(std::uint64_t stream, const TStreamEnd &end) = 0;
+    virtual void streamEnded(std::uint64_t stream, const StreamEnd &end) = 0;
 };
 
-class TLogThread {
+class LiveReader {
 public:
     static constexpr int kMaxBadFrames = 200;
 
     // Starts at once, one priority step above normal, named "LogThread".
-    TLogThread(TRXTX &channel, TFrameSink &sink, std::uint64_t stream);
+    LiveReader(SerialChannel &channel, FrameSink &sink, std::uint64_t stream);
     // Asks the thread to end and waits for it.
-    ~TLogThread();
-    TLogThread(const TLogThread &) = delete;
-    TLogThread &operator=(const TLogThread &) = delete;
+    ~LiveReader();
+    LiveReader(const LiveReader &) = delete;
+    LiveReader &operator=(const LiveReader &) = delete;
 
     // The reader leaves after the frame read in progress, which is cut short;
     // a frame read after the request is not used.
@@ -71,11 +71,11 @@ private:
     void run();
     // Waits for the port-idle flag and holds it; false when terminated meanwhile.
     bool takePort();
-    void ended(TStreamEnd::Cause cause, bool sendStop = true);
-    void ended(TStreamEnd::Cause cause, const std::exception &error, bool sendStop = true);
+    void ended(StreamEnd::Cause cause, bool sendStop = true);
+    void ended(StreamEnd::Cause cause, const std::exception &error, bool sendStop = true);
 
-    TRXTX &channel_;
-    TFrameSink &sink_;
+    SerialChannel &channel_;
+    FrameSink &sink_;
     const std::uint64_t stream_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};

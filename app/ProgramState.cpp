@@ -1,4 +1,4 @@
-#include "app/Saveloadprogramstate.h"
+#include "app/ProgramState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 #include "link/MessageSink.h"
 #include "table/SafeFile.h"
 
-QByteArray TProgramState::encode() const
+QByteArray ProgramState::encode() const
 {
     QByteArray b(kSize, '\0');
     b[0] = char(language & 0xFF);
@@ -21,14 +21,14 @@ QByteArray TProgramState::encode() const
     return b;
 }
 
-int TProgramState::fieldsIn(int n)
+int ProgramState::fieldsIn(int n)
 {
     if (n <= 4)
         return n < 0 ? 0 : n;
     return 4 + (n - 4) / 2 > 4 + kWords ? 4 + kWords : 4 + (n - 4) / 2;
 }
 
-int TProgramState::decode(const QByteArray &bytes)
+int ProgramState::decode(const QByteArray &bytes)
 {
     const int fields = fieldsIn(int(bytes.size()));
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.constData());
@@ -47,7 +47,7 @@ int TProgramState::decode(const QByteArray &bytes)
 
 namespace programstate {
 
-bool save(const TProgramState &state, const QString &fileName)
+bool save(const ProgramState &state, const QString &fileName)
 {
     // In place where no file can be made beside it (a folder without write
     // permission but a writable config.cfg).
@@ -59,7 +59,7 @@ bool save(const TProgramState &state, const QString &fileName)
     return true;
 }
 
-int load(TProgramState &state, const QString &fileName, bool quietWhenMissing, qint64 *size)
+int load(ProgramState &state, const QString &fileName, bool quietWhenMissing, qint64 *size)
 {
     QFile file(fileName);
     if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -69,7 +69,7 @@ int load(TProgramState &state, const QString &fileName, bool quietWhenMissing, q
     }
     if (size)
         *size = file.size();
-    return state.decode(file.read(TProgramState::kSize));
+    return state.decode(file.read(ProgramState::kSize));
 }
 
 } // namespace programstate

@@ -1,4 +1,4 @@
-#include "table/Table_iat_ect_corr.h"
+#include "table/Table.h"
 
 #include <QDir>
 
@@ -21,7 +21,7 @@ TableSeries tableSeriesFromTitle(const QString &title)
     return TableSeries::None;
 }
 
-void TWindowState::setWindowStart(int position)
+void CorrectionWindowState::setWindowStart(int position)
 {
     windowStart = clampInt(position, 0, 255);
     if (editMode >= EditIdleSw && editMode <= EditKick)
@@ -30,7 +30,7 @@ void TWindowState::setWindowStart(int position)
         windowEnd = windowStart;
 }
 
-void TWindowState::setWindowEnd(int position)
+void CorrectionWindowState::setWindowEnd(int position)
 {
     windowEnd = clampInt(position, 0, 255);
     if (editMode >= EditIdleSw && editMode <= EditKick)
@@ -46,7 +46,7 @@ Table::Table()
 
 QByteArray Table::imageBytes(int which) const
 {
-    const TImage &img = image(which);
+    const TableImage &img = image(which);
     QByteArray out(kImageSize, '\0');
     for (int i = 0; i < kImageSize; ++i)
         out[i] = static_cast<char>(lowByte(img[static_cast<size_t>(i)]));
@@ -94,7 +94,7 @@ void Table::setLiveCorrection(int value, int windowStart, int windowEnd)
     refreshDashboard();
 }
 
-void Table::setOperatingPoint(const TOperatingPoint &point)
+void Table::setOperatingPoint(const OperatingPoint &point)
 {
     operatingPoint_ = point;
     refreshDashboard();
@@ -164,14 +164,14 @@ void Table::refreshDashboard()
 
 void Table::setDefaultParameters(int which)
 {
-    TImage &img = image(which);
+    TableImage &img = image(which);
     for (int k = 0; k < kParamCount; ++k)
         img[static_cast<size_t>(kParamBase + k)] = kDefaultParams[static_cast<size_t>(k)];
 }
 
 void Table::showParameters(int which)
 {
-    const TImage &img = image(which);
+    const TableImage &img = image(which);
     ParamFields &f = paramFields(which);
     for (int k = 0; k < kParamCount; ++k)
         f.setText(k, paramText(k, img[static_cast<size_t>(kParamBase + k)]));
@@ -182,7 +182,7 @@ void Table::readParameters(int which)
     // A state undo or redo brought back goes to the unit as it was recorded.
     if (which != 2 && restored_)
         return;
-    TImage &img = image(which);
+    TableImage &img = image(which);
     const ParamFields &f = paramFields(which);
     for (int k = 0; k < kParamCount; ++k) {
         int32_t &slot = img[static_cast<size_t>(kParamBase + k)];
@@ -212,9 +212,9 @@ bool Table::acceptImageFromDevice(const QByteArray &bytes)
 
 // ---- undo history -----------------------------------------------------------
 
-TBufUndoRedo Table::currentState() const
+HistoryStep Table::currentState() const
 {
-    TBufUndoRedo s;
+    HistoryStep s;
     s.image1 = image1_;
     s.image2 = image2_;
     s.marks1 = marks1_;
@@ -224,7 +224,7 @@ TBufUndoRedo Table::currentState() const
     return s;
 }
 
-void Table::restoreState(const TBufUndoRedo &state)
+void Table::restoreState(const HistoryStep &state)
 {
     image1_ = state.image1;
     image2_ = state.image2;
@@ -235,7 +235,7 @@ void Table::restoreState(const TBufUndoRedo &state)
 }
 
 namespace {
-bool sameState(const TBufUndoRedo &a, const TBufUndoRedo &b)
+bool sameState(const HistoryStep &a, const HistoryStep &b)
 {
     return a.image1 == b.image1 && a.image2 == b.image2 && a.marks1 == b.marks1 && a.marks2 == b.marks2
            && a.lmarks == b.lmarks && a.learned == b.learned;
@@ -252,7 +252,7 @@ void Table::takeSnapshot()
 
 void Table::snapshotIfNew()
 {
-    const TBufUndoRedo now = currentState();
+    const HistoryStep now = currentState();
     if (history_.empty() || !sameState(history_.record(history_.current()), now))
         history_.take(now);
 }
@@ -296,7 +296,7 @@ void Table::commitEdit()
 
 bool Table::undo()
 {
-    TBufUndoRedo s;
+    HistoryStep s;
     if (!history_.undo(&s))
         return false;
     restoreState(s);
@@ -307,7 +307,7 @@ bool Table::undo()
 
 bool Table::redo()
 {
-    TBufUndoRedo s;
+    HistoryStep s;
     if (!history_.redo(&s))
         return false;
     restoreState(s);
@@ -319,7 +319,7 @@ bool Table::redo()
 QString Table::historyPath(const QString &folder)
 {
     const QDir dir(folder.isEmpty() ? QDir::currentPath() : folder);
-    return dir.filePath(QString::fromLatin1(TUndoHistory::kFileName));
+    return dir.filePath(QString::fromLatin1(UndoHistory::kFileName));
 }
 
 bool Table::saveHistory(const QString &folder, QString *reason) const

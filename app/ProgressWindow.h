@@ -6,10 +6,10 @@
 
 class QProgressBar;
 
-class TForm2 : public QDialog, public TransferProgress {
+class ProgressWindow : public QDialog, public TransferProgress {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget *parent = nullptr);
+    explicit ProgressWindow(QWidget *parent = nullptr);
     QProgressBar *ProgressBar = nullptr;
 
     void setCaption(const QString &caption) override;

@@ -1,8 +1,8 @@
-#include "log/Xrpm_table.h"
+#include "log/O2TargetGrid.h"
 
-#include "log/Oxygensensor.h"
+#include "log/OxygenSensor.h"
 
-TO2TargetGrid::Cell TO2TargetGrid::kind(int col, int row)
+O2TargetGrid::Cell O2TargetGrid::kind(int col, int row)
 {
     if (col == kAxisCol && row == kAxisRow)
         return Cell::Corner;
@@ -13,29 +13,29 @@ TO2TargetGrid::Cell TO2TargetGrid::kind(int col, int row)
     return Cell::Value;
 }
 
-QString TO2TargetGrid::editMask(int col, int row)
+QString O2TargetGrid::editMask(int col, int row)
 {
     (void)col;
     return row == kAxisRow ? QStringLiteral("!9999;1;") : QStringLiteral("!999;1;");
 }
 
-bool TO2TargetGrid::editable(int col, int row)
+bool O2TargetGrid::editable(int col, int row)
 {
     return kind(col, row) != Cell::Corner;
 }
 
-QString TO2TargetGrid::text(int col, int row) const
+QString O2TargetGrid::text(int col, int row) const
 {
     return inside(col, row) ? cells_[col][row] : QString();
 }
 
-void TO2TargetGrid::setText(int col, int row, const QString &text)
+void O2TargetGrid::setText(int col, int row, const QString &text)
 {
     if (inside(col, row))
         cells_[col][row] = text;
 }
 
-std::optional<QString> TO2TargetGrid::selectCell(int col, int row, int sensorType)
+std::optional<QString> O2TargetGrid::selectCell(int col, int row, int sensorType)
 {
     if (!inside(col, row))
         return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<QString> TO2TargetGrid::selectCell(int col, int row, int sensorTyp
     return hint;
 }
 
-void TO2TargetGrid::fill(const QString &o2RefText)
+void O2TargetGrid::fill(const QString &o2RefText)
 {
     const QString value = QString::number(o2::leadingNumber(o2RefText));
     for (int col = 1; col < kCols; ++col)

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-enum TMessageId : std::uint32_t {
+enum MessageId : std::uint32_t {
     kMsgBase = 32768,
     kMsgStartLiveData = 32771,
     kMsgStopLiveData = 32772,
@@ -19,29 +19,29 @@ enum TMessageId : std::uint32_t {
 };
 
 // Every record begins with its id; the payload follows.
-struct TMessage {
-    explicit TMessage(std::uint32_t messageId) : id(messageId) {}
+struct Message {
+    explicit Message(std::uint32_t messageId) : id(messageId) {}
     std::uint32_t id;
 };
 
-struct TMsgStartLiveData : TMessage {
-    explicit TMsgStartLiveData(int type = 0) : TMessage(kMsgStartLiveData), sensorType(type) {}
+struct MsgStartLiveData : Message {
+    explicit MsgStartLiveData(int type = 0) : Message(kMsgStartLiveData), sensorType(type) {}
     std::int32_t sensorType; // index in the oxygen sensor chooser
 };
 
-struct TMsgStopLiveData : TMessage {
-    TMsgStopLiveData() : TMessage(kMsgStopLiveData) {}
+struct MsgStopLiveData : Message {
+    MsgStopLiveData() : Message(kMsgStopLiveData) {}
 };
 
-struct TMsgSetComPort : TMessage {
-    explicit TMsgSetComPort(const QString &name = QString()) : TMessage(kMsgSetComPort), portName(name) {}
+struct MsgSetComPort : Message {
+    explicit MsgSetComPort(const QString &name = QString()) : Message(kMsgSetComPort), portName(name) {}
     QString portName;
     std::uint32_t spare1 = 0; // never read
     std::uint32_t spare2 = 0; // never read
 };
 
-struct TMsgDashData : TMessage {
-    TMsgDashData() : TMessage(kMsgDashData) {}
+struct MsgDashData : Message {
+    MsgDashData() : Message(kMsgDashData) {}
     std::int32_t converter = 0; // output code
     std::int32_t maf = 0;       // air-flow input code
     std::int32_t tps = 0;       // throttle input code, raw
@@ -59,8 +59,8 @@ struct TMsgDashData : TMessage {
     std::int32_t o2Gauge = 0;
 };
 
-struct TMsgAutocorrection : TMessage {
-    TMsgAutocorrection() : TMessage(kMsgAutocorrection) {}
+struct MsgAutocorrection : Message {
+    MsgAutocorrection() : Message(kMsgAutocorrection) {}
     std::int32_t windowStart = 0;
     std::int32_t windowEnd = 0;
     std::int32_t step = 0;
@@ -73,37 +73,37 @@ struct TMsgAutocorrection : TMessage {
     bool discardSet() const { return (discard & 0xFF) != 0; }
 };
 
-struct TMsgSmoothing : TMessage {
-    explicit TMsgSmoothing(int v = 255) : TMessage(kMsgSmoothing), value(v) {}
+struct MsgSmoothing : Message {
+    explicit MsgSmoothing(int v = 255) : Message(kMsgSmoothing), value(v) {}
     static constexpr int kNoChange = 255;
     std::int32_t value;
 };
 
-struct TMsgCorrectionWindow : TMessage {
-    TMsgCorrectionWindow(bool clear = false, int pos = 0)
-        : TMessage(kMsgCorrectionWindow), clearFlag(clear ? 1u : 0u), position(pos) {}
+struct MsgCorrectionWindow : Message {
+    MsgCorrectionWindow(bool clear = false, int pos = 0)
+        : Message(kMsgCorrectionWindow), clearFlag(clear ? 1u : 0u), position(pos) {}
     std::uint32_t clearFlag; // only the low byte counts
     std::int32_t position;
     bool clearSet() const { return (clearFlag & 0xFF) != 0; }
 };
 
-class TSubscriber {
+class Subscriber {
 public:
-    virtual ~TSubscriber() = default;
+    virtual ~Subscriber() = default;
     // Runs the handler for the record's id; ids without a handler are ignored.
-    virtual void handleMessage(TMessage &message) = 0;
+    virtual void handleMessage(Message &message) = 0;
 };
 
-class TZiravBroadcaster {
+class Broadcaster {
 public:
-    void subscribe(TSubscriber *subscriber) { subscribers_.push_back(subscriber); }
+    void subscribe(Subscriber *subscriber) { subscribers_.push_back(subscriber); }
     // Delivers to every subscriber in order and returns after the last one.
     // An exception from a handler ends the broadcast and reaches the sender.
-    void broadcast(TMessage &message);
-    TMessage *currentMessage() const { return current_; }
-    const std::vector<TSubscriber *> &subscribers() const { return subscribers_; }
+    void broadcast(Message &message);
+    Message *currentMessage() const { return current_; }
+    const std::vector<Subscriber *> &subscribers() const { return subscribers_; }
 
 private:
-    std::vector<TSubscriber *> subscribers_;
-    TMessage *current_ = nullptr;
+    std::vector<Subscriber *> subscribers_;
+    Message *current_ = nullptr;
 };

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-struct TProgramState {
+struct ProgramState {
     static constexpr int kSize = 28;
     static constexpr int kWords = 12;
     enum Word {
@@ -46,10 +46,10 @@ constexpr const char *kFileName = "config.cfg";
 // temporary file can be made beside it (a read-only folder holding a
 // writable file), written in place. Shows "Config file save error" when
 // that fails.
-bool save(const TProgramState &state, const QString &fileName);
+bool save(const ProgramState &state, const QString &fileName);
 // Shows "<name> Config file load error" when the file cannot be read (unless
 // quietWhenMissing and it does not exist: a first start). At most 28 bytes
 // are read. Returns the fields read, -1 when the file could not be read;
 // size: the file's length.
-int load(TProgramState &state, const QString &fileName, bool quietWhenMissing = false, qint64 *size = nullptr);
+int load(ProgramState &state, const QString &fileName, bool quietWhenMissing = false, qint64 *size = nullptr);
 } // namespace programstate

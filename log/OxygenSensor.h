@@ -69,7 +69,7 @@ bool o2RefKeyAccepted(QChar key);
 } // namespace o2
 
 // A vertical track bar of the log settings: its value is Max + Min - Position.
-struct TVerticalBar {
+struct VerticalBar {
     int min = 0;
     int max = 255;
     int position = 0;
@@ -80,7 +80,7 @@ struct TVerticalBar {
 // TrackBarRefO2 and TrackBarLogO2Target with their labels. The window copies
 // the bars' ranges and positions and the texts into its controls after each
 // call, and passes a bar's new position in when the user moves it.
-class TO2Setpoints {
+class O2Setpoints {
 public:
     // The log that receives the set points (not owned; may be null).
     void bindLog(Log *log) { log_ = log; }
@@ -92,8 +92,8 @@ public:
     void targetPositionChanged(int position);
 
     int sensorType() const { return type_; }
-    const TVerticalBar &reference() const { return ref_; }
-    const TVerticalBar &target() const { return target_; }
+    const VerticalBar &reference() const { return ref_; }
+    const VerticalBar &target() const { return target_; }
 
     QString labelRefO2;                   // LabelRefO2
     QString labelLogO2RefFromDash;        // LabelLogO2RefFromDash
@@ -109,7 +109,7 @@ private:
     bool keepTargetRich();
 
     int type_ = o2::kDefaultType;
-    TVerticalBar ref_{0, 255, 127};
-    TVerticalBar target_{0, 255, 127};
+    VerticalBar ref_{0, 255, 127};
+    VerticalBar target_{0, 255, 127};
     Log *log_ = nullptr;
 };

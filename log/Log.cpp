@@ -1,4 +1,4 @@
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 #include <QTimer>
 
 #include "link/DeviceInfo.h"
-#include "link/Logthread_.h"
+#include "link/LiveReader.h"
 #include "link/MessageSink.h"
 #include "link/Protocol.h"
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 #include "log/Autotune.h"
-#include "log/Oxygensensor.h"
-#include "table/Table_iat_ect_corr.h"
+#include "log/OxygenSensor.h"
+#include "table/Table.h"
 #include "throttle/TpsCalibration.h"
 
 // ---------------------------------------------------------------- helpers
@@ -47,11 +47,11 @@ QString tpsText(int raw)
 
 // ---------------------------------------------------------------- columns
 
-TLogColumns::TLogColumns() : chunks_(kMaxChunks) {}
+LogColumns::LogColumns() : chunks_(kMaxChunks) {}
 
-TLogColumns::~TLogColumns() = default;
+LogColumns::~LogColumns() = default;
 
-bool TLogColumns::append(const TLogRecord &record)
+bool LogColumns::append(const LogRecord &record)
 {
     const int n = count_.load(std::memory_order_relaxed);
     const std::size_t chunk = std::size_t(n >> kChunkBits);
@@ -67,7 +67,7 @@ bool TLogColumns::append(const TLogRecord &record)
     return true;
 }
 
-void TLogColumns::clear()
+void LogColumns::clear()
 {
     count_.store(0, std::memory_order_release);
     for (auto &chunk : chunks_) {
@@ -79,7 +79,7 @@ void TLogColumns::clear()
 
 // ---------------------------------------------------------------- Log
 
-Log::Log(TTpsCalibration &tps, TRXTX &channel, TZiravBroadcaster &broadcaster, QObject *parent)
+Log::Log(TpsCalibration &tps, SerialChannel &channel, Broadcaster &broadcaster, QObject *parent)
     : QObject(parent), tps_(tps), channel_(channel), broadcaster_(broadcaster)
 {
     timer_ = new QTimer(this);
@@ -118,17 +118,17 @@ void Log::setUpView(LogChartView *chart, Table *mainTable)
     table_ = mainTable;
 }
 
-void Log::handleMessage(TMessage &message)
+void Log::handleMessage(Message &message)
 {
     if (message.id == kMsgStartLiveData)
-        startRecording(static_cast<TMsgStartLiveData &>(message).sensorType);
+        startRecording(static_cast<MsgStartLiveData &>(message).sensorType);
     else if (message.id == kMsgStopLiveData)
         stopRecording();
 }
 
-TLogRecord Log::record(int i) const
+LogRecord Log::record(int i) const
 {
-    TLogRecord r{};
+    LogRecord r{};
     for (int c = 0; c < kLogColumns; ++c)
         r[std::size_t(c)] = columns_->at(c, i);
     return r;
@@ -154,7 +154,7 @@ bool Log::clear()
     return true;
 }
 
-bool Log::addRecord(const TLogRecord &record)
+bool Log::addRecord(const LogRecord &record)
 {
     if (recording_)
         return false;
@@ -163,7 +163,7 @@ bool Log::addRecord(const TLogRecord &record)
     return columns_->append(record);
 }
 
-bool Log::appendRecord(const TLogRecord &record, std::uint64_t stream)
+bool Log::appendRecord(const LogRecord &record, std::uint64_t stream)
 {
     std::lock_guard<std::mutex> lock(appendMutex_);
     if (stream == 0 || stream != acceptingStream_)
@@ -189,7 +189,7 @@ QString keepingFailedText(const QString &why)
 
 void Log::adoptIncoming()
 {
-    std::unique_ptr<TLogColumns> previous;
+    std::unique_ptr<LogColumns> previous;
     {
         std::lock_guard<std::mutex> lock(appendMutex_);
         if (!incoming_ || incoming_->count() == 0)
@@ -240,7 +240,7 @@ void Log::endKeeping()
 bool Log::settleIncoming()
 {
     adoptIncoming();
-    std::unique_ptr<TLogColumns> unused;
+    std::unique_ptr<LogColumns> unused;
     {
         std::lock_guard<std::mutex> lock(appendMutex_);
         if (!incoming_)
@@ -252,10 +252,10 @@ bool Log::settleIncoming()
     return false;
 }
 
-TLogRecord Log::frameRecord(const proto::LiveFrame &f, const std::array<int, 4> &mux, int sensorType,
+LogRecord Log::frameRecord(const proto::LiveFrame &f, const std::array<int, 4> &mux, int sensorType,
                             int marker, int correction)
 {
-    TLogRecord r{};
+    LogRecord r{};
     r[ColConverter] = f.converter;
     r[ColMarker] = marker;
     r[ColAuxOut] = f.auxOut;
@@ -288,14 +288,14 @@ void Log::streamConfirmed(std::uint64_t stream)
         hasData_.store(true);
 }
 
-void Log::streamEnded(std::uint64_t stream, const TStreamEnd &end)
+void Log::streamEnded(std::uint64_t stream, const StreamEnd &end)
 {
     // Queued to this object's thread; dropped if the Log is gone by then.
     QMetaObject::invokeMethod(
         this, [this, stream, end] { onStreamEnded(stream, end); }, Qt::QueuedConnection);
 }
 
-void Log::onStreamEnded(std::uint64_t stream, const TStreamEnd &end)
+void Log::onStreamEnded(std::uint64_t stream, const StreamEnd &end)
 {
     // A stream already stopped (Stop pressed, a new start) has ended for
     // that reason, not for this one.
@@ -305,7 +305,7 @@ void Log::onStreamEnded(std::uint64_t stream, const TStreamEnd &end)
     const bool stop = end.sendStop && recording_ && stream == currentStream_;
     if (stop) {
         lastStopReason_ = streamEndReason(end);
-        TMsgStopLiveData message;
+        MsgStopLiveData message;
         broadcaster_.broadcast(message);
     }
     if (!end.errorText.isEmpty())
@@ -314,7 +314,7 @@ void Log::onStreamEnded(std::uint64_t stream, const TStreamEnd &end)
         emit streamStopped(lastStopReason_);
 }
 
-void Log::setStartSettings(const TStartSettings &s)
+void Log::setStartSettings(const StartSettings &s)
 {
     settings_.maxMafSpread = s.maxMafSpread;
     settings_.descending = s.descending;
@@ -412,7 +412,7 @@ void Log::startRecording(int sensorType)
         // The records held stay until the new stream's first record.
         if (!incoming_)
             hadDataBefore_ = hasData_.load();
-        incoming_ = std::make_unique<TLogColumns>();
+        incoming_ = std::make_unique<LogColumns>();
         holdsLastStream_ = false;
         acceptingStream_ = stream;
         hasData_.store(false);
@@ -441,14 +441,14 @@ void Log::startRecording(int sensorType)
                 if (!recording_ || stream != currentStream_)
                     return;
                 lastStopReason_ = reason;
-                TMsgStopLiveData stop;
+                MsgStopLiveData stop;
                 broadcaster_.broadcast(stop);
                 emit streamStopped(reason);
             },
             Qt::QueuedConnection);
         return;
     }
-    reader_ = std::make_unique<TLogThread>(channel_, *this, stream);
+    reader_ = std::make_unique<LiveReader>(channel_, *this, stream);
     previousTpsPercent = 0;
     timer_->start();
     stopped_ = false;
@@ -510,7 +510,7 @@ void Log::prepareView()
         maxMaf = std::max(maxMaf, int(value(ColMaf, i)));
     maxMafInLog_ = maxMaf;
 
-    axes_ = TZoomBufer{};
+    axes_ = ZoomEntry{};
     axes_.first = visibleFirst_;
     axes_.last = visibleLast_;
     axes_.timeMin = visibleFirst_ * 10.0;
@@ -584,7 +584,7 @@ void Log::rebuild(int a)
 
 void Log::pushFullView()
 {
-    TZoomBufer full = axes_;
+    ZoomEntry full = axes_;
     full.first = 0;
     full.last = count() - 1;
     viewHistory_.push_back(full);
@@ -621,7 +621,7 @@ void Log::liveTick()
     const int window = autotune_.crossings > 0 ? settings_.fineWindow : settings_.fastWindow;
     const int average = o2Average(window);
 
-    TMsgDashData dash;
+    MsgDashData dash;
     dash.converter = value(ColConverter, last);
     dash.maf = value(ColMaf, last);
     dash.tps = value(ColTps, last);
@@ -641,7 +641,7 @@ void Log::liveTick()
     broadcaster_.broadcast(dash);
 
     if (table_) {
-        TOperatingPoint point = table_->operatingPoint();
+        OperatingPoint point = table_->operatingPoint();
         point.inputCode = value(ColMaf, last);
         point.outputCode = value(ColConverter, last);
         point.auxOutput = value(ColAuxOut, last);

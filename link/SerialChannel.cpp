@@ -1,4 +1,4 @@
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 
 #include "link/MessageSink.h"
 
@@ -6,33 +6,33 @@ namespace {
 thread_local int t_nestedEvents = 0;
 }
 
-TRXTX::NestedEvents::NestedEvents()
+SerialChannel::NestedEvents::NestedEvents()
 {
     ++t_nestedEvents;
 }
 
-TRXTX::NestedEvents::~NestedEvents()
+SerialChannel::NestedEvents::~NestedEvents()
 {
     --t_nestedEvents;
 }
 
-bool TRXTX::NestedEvents::active()
+bool SerialChannel::NestedEvents::active()
 {
     return t_nestedEvents > 0;
 }
 
-TRXTX::TRXTX(TZiravBroadcaster &broadcaster)
+SerialChannel::SerialChannel(Broadcaster &broadcaster)
 {
     broadcaster.subscribe(this);
 }
 
-TRXTX::~TRXTX()
+SerialChannel::~SerialChannel()
 {
     if (connected_)
         port_.close();
 }
 
-void TRXTX::reopen(const QString &portName)
+void SerialChannel::reopen(const QString &portName)
 {
     port_.close();
     connected_ = false;
@@ -42,12 +42,12 @@ void TRXTX::reopen(const QString &portName)
     connected_ = true;
 }
 
-void TRXTX::reportPortError(const std::exception &error)
+void SerialChannel::reportPortError(const std::exception &error)
 {
     reportPortMessage(portErrorText(error), portLost(error));
 }
 
-void TRXTX::reportPortMessage(const QString &text, bool lost)
+void SerialChannel::reportPortMessage(const QString &text, bool lost)
 {
     // A lost port fails every exchange that follows (the stream's reader, a
     // correction, the stop): the user hears of it once, until the port is
@@ -60,7 +60,7 @@ void TRXTX::reportPortMessage(const QString &text, bool lost)
     showMessage(text);
 }
 
-void TRXTX::reportProtocolFailure(const QString &token, int received, int expected)
+void SerialChannel::reportProtocolFailure(const QString &token, int received, int expected)
 {
     if (token.startsWith(QLatin1Char('E'))) {
         showMessage(QString::fromUtf8("Converter doesn't respond. Please check supply voltage,COM port cable, "
@@ -74,8 +74,8 @@ void TRXTX::reportProtocolFailure(const QString &token, int received, int expect
     }
 }
 
-void TRXTX::handleMessage(TMessage &message)
+void SerialChannel::handleMessage(Message &message)
 {
     if (message.id == kMsgSetComPort)
-        reopen(static_cast<TMsgSetComPort &>(message).portName);
+        reopen(static_cast<MsgSetComPort &>(message).portName);
 }

@@ -10,11 +10,11 @@
 #include <QPointer>
 
 #include "link/DeviceInfo.h"
-#include "link/Rxtx.h"
-#include "link/Ziravbroadcaster.h"
-#include "log/Oxygensensor.h"
-#include "log/Xrpm_table.h"
-#include "table/Table_iat_ect_corr.h"
+#include "link/SerialChannel.h"
+#include "link/Broadcaster.h"
+#include "log/OxygenSensor.h"
+#include "log/O2TargetGrid.h"
+#include "table/Table.h"
 #include "table/UnitMemory.h"
 #include "throttle/SensorRecord.h"
 #include "throttle/ThrottleSettings.h"
@@ -45,11 +45,11 @@ class QRadioButton;
 class QPlainTextEdit;
 class ThrottlePanel;
 class ThrottleEditor;
-struct TProgramState;
+struct ProgramState;
 class ChartDashboard;
 class DashboardView;
 class Log;
-class TForm2;
+class ProgressWindow;
 class AdvancedPages;
 class TableCommands;
 class TablePage;
@@ -75,19 +75,19 @@ class ParamFields;
 // "_", blanks to "_T" and "/" to "_" (09.12.2026 14:05:07 gives D09_12_2026_T14_05_07).
 QString proposedDateTimeName(const QDateTime &when);
 
-class TForm1 : public QMainWindow, public TSubscriber {
+class MainWindow : public QMainWindow, public Subscriber {
     Q_OBJECT
 public:
     // Text of the chooser's last entry: the emulated unit built into the program.
     static const char *const kDemoUnitEntry;
 
-    explicit TForm1(QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
-    void handleMessage(TMessage &message) override;
+    void handleMessage(Message &message) override;
 
-    TZiravBroadcaster *broadcaster() const { return broadcaster_.get(); }
-    TRXTX *channel() const { return channel_.get(); }
+    Broadcaster *broadcaster() const { return broadcaster_.get(); }
+    SerialChannel *channel() const { return channel_.get(); }
     Table *mainTable() const { return table_.get(); }
     Table *compareTable() const { return compare_.get(); }
     Log *log() const { return log_.get(); }
@@ -102,7 +102,7 @@ public:
     void setTemperatureCorrections(bool on);
     const kma::SensorRecord &sensorRecord() const { return sensorRecord_; }
     // The progress window of the full write; created by the application after this window.
-    void setProgressWindow(TForm2 *form) { progress_ = form; }
+    void setProgressWindow(ProgressWindow *form) { progress_ = form; }
 
     // Fills the port chooser: the system's ports sorted, then the demo unit.
     void fillPortList();
@@ -113,7 +113,7 @@ public:
     bool updateFirmwareFrom(const QString &fileName);
     // The program state of the window's controls, and reading it from a file
     // (a short file's missing fields keep their values).
-    TProgramState programState() const;
+    ProgramState programState() const;
     void loadProgramState(const QString &fileName, bool quietWhenMissing = false);
     // The save-settings command with its name chosen: ".cfg" is appended.
     void saveSettingsAs(const QString &fileName);
@@ -124,9 +124,9 @@ public:
 
     // The pedal calibration record; the log turns raw throttle codes into
     // percent through it.
-    TTpsCalibration tpsCalibration;
+    TpsCalibration tpsCalibration;
     // The O2 target grid behind StringGridO2Table.
-    TO2TargetGrid o2TargetGrid;
+    O2TargetGrid o2TargetGrid;
     // Middle colour of the dashboard chart's background gradient (the chart
     // itself comes with the dashboard view).
     int dashboardColour = kIdleDashboardColour;
@@ -315,9 +315,9 @@ private:
     // Running maxima of the dashboard (Start).
     void resetTrackers();
     void buildDashboardViews();
-    void handleAutocorrectionRequest(const TMsgAutocorrection &request);
-    void handleSmoothingRequest(const TMsgSmoothing &request);
-    void handleCorrectionWindowRequest(const TMsgCorrectionWindow &request);
+    void handleAutocorrectionRequest(const MsgAutocorrection &request);
+    void handleSmoothingRequest(const MsgSmoothing &request);
+    void handleCorrectionWindowRequest(const MsgCorrectionWindow &request);
     QString portPathFor(const QString &text);
     void takeSensorRecord(const kma::SensorRecord &record);
     void stopCommand();
@@ -368,19 +368,19 @@ private:
     void clearCorrectionWindow();
 
 
-    std::unique_ptr<TZiravBroadcaster> broadcaster_;
-    std::unique_ptr<TRXTX> channel_;
+    std::unique_ptr<Broadcaster> broadcaster_;
+    std::unique_ptr<SerialChannel> channel_;
     std::unique_ptr<Table> table_;
     std::unique_ptr<Table> compare_;
     // Declared after the channel and the broadcaster it refers to, so it goes first.
     std::unique_ptr<Log> log_;
-    TO2Setpoints o2Setpoints_;
+    O2Setpoints o2Setpoints_;
     std::unique_ptr<tbl::ParamFields> compareFields1_, compareFields2_;
 #ifdef TARVIX_DEMO_UNIT
     // The emulated unit needs a pseudo-terminal: Linux builds only.
     std::unique_ptr<sim::Emulator> demoUnit_;
 #endif
-    TForm2 *progress_ = nullptr;
+    ProgressWindow *progress_ = nullptr;
     QHBoxLayout *dashboardArea_ = nullptr;
     kma::SensorRecord sensorRecord_;
     bool closed_ = false;

@@ -1,4 +1,4 @@
-#include "link/Logthread_.h"
+#include "link/LiveReader.h"
 
 #include <chrono>
 #include <exception>
@@ -6,7 +6,7 @@
 
 #include <QThread>
 
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 
 namespace {
 
@@ -24,31 +24,31 @@ std::array<int, 4> loadSlots()
 
 } // namespace
 
-QString streamEndReason(const TStreamEnd &end)
+QString streamEndReason(const StreamEnd &end)
 {
     switch (end.cause) {
-    case TStreamEnd::Silent:
+    case StreamEnd::Silent:
         return QStringLiteral("the unit sent nothing for 1 s");
-    case TStreamEnd::BadFrames:
-        return QStringLiteral("%1 bad frames in a row").arg(TLogThread::kMaxBadFrames);
-    case TStreamEnd::PortError:
+    case StreamEnd::BadFrames:
+        return QStringLiteral("%1 bad frames in a row").arg(LiveReader::kMaxBadFrames);
+    case StreamEnd::PortError:
         break;
     }
     return end.portLost ? QStringLiteral("the port was lost") : end.errorText;
 }
 
-std::array<int, 4> TLogThread::slotValues()
+std::array<int, 4> LiveReader::slotValues()
 {
     return loadSlots();
 }
 
-std::array<int, 4> TLogThread::withFrameSlot(std::array<int, 4> mux, const proto::LiveFrame &frame)
+std::array<int, 4> LiveReader::withFrameSlot(std::array<int, 4> mux, const proto::LiveFrame &frame)
 {
     mux[size_t(frame.slot)] = frame.slotValue;
     return mux;
 }
 
-TLogThread::TLogThread(TRXTX &channel, TFrameSink &sink, std::uint64_t stream)
+LiveReader::LiveReader(SerialChannel &channel, FrameSink &sink, std::uint64_t stream)
     : channel_(channel), sink_(sink), stream_(stream)
 {
     thread_ = QThread::create([this] { run(); });
@@ -56,26 +56,26 @@ TLogThread::TLogThread(TRXTX &channel, TFrameSink &sink, std::uint64_t stream)
     thread_->start(QThread::HighPriority);
 }
 
-TLogThread::~TLogThread()
+LiveReader::~LiveReader()
 {
     terminate();
     wait();
     delete thread_;
 }
 
-void TLogThread::terminate()
+void LiveReader::terminate()
 {
     terminated_.store(true);
     // A frame read of a silent unit would hold the reader for up to a second.
     channel_.abortRead();
 }
 
-void TLogThread::wait()
+void LiveReader::wait()
 {
     thread_->wait();
 }
 
-bool TLogThread::takePort()
+bool LiveReader::takePort()
 {
     std::atomic<bool> &idle = channel_.portIdle;
     for (;;) {
@@ -88,17 +88,17 @@ bool TLogThread::takePort()
     }
 }
 
-void TLogThread::ended(TStreamEnd::Cause cause, bool sendStop)
+void LiveReader::ended(StreamEnd::Cause cause, bool sendStop)
 {
-    TStreamEnd end;
+    StreamEnd end;
     end.cause = cause;
     end.sendStop = sendStop;
     sink_.streamEnded(stream_, end);
 }
 
-void TLogThread::ended(TStreamEnd::Cause cause, const std::exception &error, bool sendStop)
+void LiveReader::ended(StreamEnd::Cause cause, const std::exception &error, bool sendStop)
 {
-    TStreamEnd end;
+    StreamEnd end;
     end.cause = cause;
     end.errorText = portErrorText(error);
     end.portLost = portLost(error);
@@ -106,7 +106,7 @@ void TLogThread::ended(TStreamEnd::Cause cause, const std::exception &error, boo
     sink_.streamEnded(stream_, end);
 }
 
-void TLogThread::run()
+void LiveReader::run()
 {
     std::atomic<bool> &idle = channel_.portIdle;
     std::uint8_t frame[proto::kFrameSize];
@@ -124,7 +124,7 @@ void TLogThread::run()
             return;
         }
         if (got < proto::kFrameSize) {
-            ended(TStreamEnd::Silent);
+            ended(StreamEnd::Silent);
             finished_.store(true);
             return;
         }
@@ -132,7 +132,7 @@ void TLogThread::run()
         idle.store(true);
         // The message only: the window stays running until the user stops it.
         if (!terminated_.load())
-            ended(TStreamEnd::PortError, e, false);
+            ended(StreamEnd::PortError, e, false);
         finished_.store(true);
         return;
     }
@@ -151,11 +151,11 @@ void TLogThread::run()
             if (terminated_.load())
                 break;
             if (got < proto::kFrameSize) {
-                ended(TStreamEnd::Silent);
+                ended(StreamEnd::Silent);
                 break;
             }
             if (badInRow >= kMaxBadFrames) {
-                ended(TStreamEnd::BadFrames);
+                ended(StreamEnd::BadFrames);
                 break;
             }
             if (!proto::frameCheckOk(frame)) {
@@ -176,7 +176,7 @@ void TLogThread::run()
             if (holding)
                 idle.store(true);
             if (!terminated_.load())
-                ended(TStreamEnd::PortError, e);
+                ended(StreamEnd::PortError, e);
             break;
         }
     }

@@ -1,5 +1,5 @@
 #pragma once
-// TCalibrationOverlayForm: the countdown shown over the main window while the
+// CalibrationOverlay: the countdown shown over the main window while the
 // sensor calibrates itself. Borderless, always on top, transparent but for
 // its circle and number; modal while it counts.
 #include <QDialog>
@@ -7,10 +7,10 @@
 class QLabel;
 class QTimer;
 
-class TCalibrationOverlayForm : public QDialog {
+class CalibrationOverlay : public QDialog {
     Q_OBJECT
 public:
-    explicit TCalibrationOverlayForm(QWidget *owner = nullptr);
+    explicit CalibrationOverlay(QWidget *owner = nullptr);
 
     // Shows seconds, counts one down per tick and closes at 0; returns then.
     // tickMs is the tick's period (1000 ms; tests shorten it).

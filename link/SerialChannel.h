@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "link/SerialPort.h"
-#include "link/Ziravbroadcaster.h"
+#include "link/Broadcaster.h"
 
 // A protocol failure: the token ("ErrorConnect", "ErrorConnect=",
 // "VerificationError") with the received and expected byte counts.
@@ -28,15 +28,15 @@ private:
     int expected_;
 };
 
-class TRXTX : public TSubscriber {
+class SerialChannel : public Subscriber {
 public:
     static constexpr const char *kInitialPortName = "COM1";
 
     // Subscribes itself; the port stays closed until the first reopen.
-    explicit TRXTX(TZiravBroadcaster &broadcaster);
-    ~TRXTX() override;
-    TRXTX(const TRXTX &) = delete;
-    TRXTX &operator=(const TRXTX &) = delete;
+    explicit SerialChannel(Broadcaster &broadcaster);
+    ~SerialChannel() override;
+    SerialChannel(const SerialChannel &) = delete;
+    SerialChannel &operator=(const SerialChannel &) = delete;
 
     // Closes the port, takes the new name and opens it. A failed open throws
     // EComPort and leaves the connected flag clear.
@@ -94,7 +94,7 @@ public:
     // Shows the message for a protocol token ('E' closes the port, 'V' verification).
     void reportProtocolFailure(const QString &token, int received, int expected);
 
-    void handleMessage(TMessage &message) override;
+    void handleMessage(Message &message) override;
 
 private:
     SerialPort port_;
@@ -107,7 +107,7 @@ private:
 // device operations do: protocol tokens to the protocol-failure reporter, the
 // rest to the port-error reporter. Returns true when the operation completed.
 template <typename F>
-bool runReported(TRXTX &channel, F &&operation)
+bool runReported(SerialChannel &channel, F &&operation)
 {
     try {
         operation();

@@ -1,4 +1,4 @@
-#include "app/Unit2.h"
+#include "app/ProgressWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "link/Rxtx.h"
+#include "link/SerialChannel.h"
 
 void keepPainting()
 {
@@ -20,7 +20,7 @@ void keepPainting()
     if (sinceLast.isValid() && sinceLast.elapsed() < 15)
         return;
     sinceLast.start();
-    const TRXTX::NestedEvents nested;
+    const SerialChannel::NestedEvents nested;
     // Under a LongExchange the input is taken from the queue and dropped;
     // left queued it would all run once the exchange is over.
     QCoreApplication::processEvents(LongExchange::active() ? QEventLoop::AllEvents
@@ -68,7 +68,7 @@ LongExchange::~LongExchange()
 {
     // What came in during the last steps of the exchange is dropped too.
     {
-        const TRXTX::NestedEvents nested;
+        const SerialChannel::NestedEvents nested;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     qApp->removeEventFilter(this);
@@ -103,7 +103,7 @@ bool LongExchange::eventFilter(QObject *watched, QEvent *event)
     return handle && window_ && handle == window_->windowHandle();
 }
 
-TForm2::TForm2(QWidget *parent) : QDialog(parent)
+ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString::fromUtf8("Запись/Writing"));
@@ -115,17 +115,17 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent)
     resize(360, 60);
 }
 
-void TForm2::setCaption(const QString &caption)
+void ProgressWindow::setCaption(const QString &caption)
 {
     setWindowTitle(caption);
 }
 
-void TForm2::setRange(int minimum, int maximum)
+void ProgressWindow::setRange(int minimum, int maximum)
 {
     ProgressBar->setRange(minimum, maximum);
 }
 
-void TForm2::setPosition(int position)
+void ProgressWindow::setPosition(int position)
 {
     const int before = ProgressBar->value();
     ProgressBar->setValue(position);
@@ -133,18 +133,18 @@ void TForm2::setPosition(int position)
         keepPainting();
 }
 
-int TForm2::position() const
+int ProgressWindow::position() const
 {
     return ProgressBar->value();
 }
 
-void TForm2::showProgress()
+void ProgressWindow::showProgress()
 {
     show();
     keepPainting();
 }
 
-void TForm2::hideProgress()
+void ProgressWindow::hideProgress()
 {
     hide();
     keepPainting();

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-class TO2TargetGrid {
+class O2TargetGrid {
 public:
     static constexpr int kCols = 11;
     static constexpr int kRows = 11;

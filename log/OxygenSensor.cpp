@@ -1,10 +1,10 @@
-#include "log/Oxygensensor.h"
+#include "log/OxygenSensor.h"
 
 #include <cmath>
 
 #include "link/DeviceInfo.h"
 #include "link/MessageSink.h"
-#include "log/Log_iat_ect_corr.h"
+#include "log/Log.h"
 
 namespace o2 {
 namespace {
@@ -142,7 +142,7 @@ bool o2RefKeyAccepted(QChar key)
 
 } // namespace o2
 
-void TO2Setpoints::sensorTypeChanged(int type)
+void O2Setpoints::sensorTypeChanged(int type)
 {
     type_ = type;
     ref_.min = target_.min = 0;
@@ -159,19 +159,19 @@ void TO2Setpoints::sensorTypeChanged(int type)
     o2RefEditText = QString::number(ref_.value());
 }
 
-void TO2Setpoints::referencePositionChanged(int position)
+void O2Setpoints::referencePositionChanged(int position)
 {
     ref_.position = position;
     referenceChanged();
 }
 
-void TO2Setpoints::targetPositionChanged(int position)
+void O2Setpoints::targetPositionChanged(int position)
 {
     target_.position = position;
     targetChanged();
 }
 
-bool TO2Setpoints::keepTargetRich()
+bool O2Setpoints::keepTargetRich()
 {
     const int v = ref_.value();
     const int w = target_.value();
@@ -181,7 +181,7 @@ bool TO2Setpoints::keepTargetRich()
     return lean;
 }
 
-void TO2Setpoints::referenceChanged()
+void O2Setpoints::referenceChanged()
 {
     const int v = ref_.value();
     if (o2::isAfrType(type_)) {
@@ -201,7 +201,7 @@ void TO2Setpoints::referenceChanged()
         log_->setO2Reference(v);
 }
 
-void TO2Setpoints::targetChanged()
+void O2Setpoints::targetChanged()
 {
     keepTargetRich();
     const int w = target_.value();
