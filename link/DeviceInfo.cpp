@@ -2,23 +2,8 @@
 
 #include <cmath>
 
+#include "link/Numbers.h"
 #include "link/SerialChannel.h"
-
-QString shortestDecimal(double value, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::nearbyint(value * scale) / scale;
-    QString text = QString::number(rounded, 'f', decimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text;
-}
 
 void parseIdentifyReply(const QByteArray &reply, DeviceInfo &stored, int &generation)
 {
@@ -32,7 +17,7 @@ void parseIdentifyReply(const QByteArray &reply, DeviceInfo &stored, int &genera
     };
     if (n == 1) {
         stored.deviceId = DeviceInfo::kNoDevice;
-        stored.firmwareText = shortestDecimal(at(0) / 10.0, 1);
+        stored.firmwareText = num::shortestDecimal(at(0) / 10.0, 1);
         stored.firmwareNumber = 0;
         stored.hardwareText.clear();
         stored.oscillatorText.clear();
@@ -45,7 +30,7 @@ void parseIdentifyReply(const QByteArray &reply, DeviceInfo &stored, int &genera
     int position = 2;
     if (at(position) == 1) {
         stored.firmwareNumber = at(position + 1);
-        stored.firmwareText = shortestDecimal(stored.firmwareNumber / 10.0, 1);
+        stored.firmwareText = num::shortestDecimal(stored.firmwareNumber / 10.0, 1);
         position += 2;
     }
     if (at(position) == 1) {
@@ -55,5 +40,5 @@ void parseIdentifyReply(const QByteArray &reply, DeviceInfo &stored, int &genera
     }
     const int khz = at(position) * 256 + at(position + 1);
     stored.oscillatorNumber = khz;
-    stored.oscillatorText = shortestDecimal(khz / 1000.0, 3) + QStringLiteral("MHz");
+    stored.oscillatorText = num::shortestDecimal(khz / 1000.0, 3) + QStringLiteral("MHz");
 }

@@ -20,5 +20,3 @@ struct DeviceInfo {
 // announce throws EProtocol("ErrorConnect") after storing what was taken.
 void parseIdentifyReply(const QByteArray &reply, DeviceInfo &stored, int &generation);
 
-// Shortest decimal text of a value rounded to the given decimals ("2.3", "2", "16").
-QString shortestDecimal(double value, int decimals);

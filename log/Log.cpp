@@ -1,4 +1,5 @@
 #include "log/Log.h"
+#include "link/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,7 @@ QString resolutionTextFor(int step)
 
 QString tpsText(int raw)
 {
-    return QString::number(raw) + QLatin1Char('N') + shortestDecimal(raw * 5.0 / 255.0, 2) + QLatin1Char('V');
+    return QString::number(raw) + QLatin1Char('N') + num::shortestDecimal(raw * 5.0 / 255.0, 2) + QLatin1Char('V');
 }
 
 // ---------------------------------------------------------------- columns

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "link/Numbers.h"
 #include "log/Log.h"
 #include "log/OxygenSensor.h"
 #include "table/Table.h"
@@ -95,10 +96,7 @@ std::uint64_t LogReader::lookupKey(int series) const
 
 QString LogReader::number(int series, double value, bool mean) const
 {
-    const int decimals = mean ? rule(series).meanDecimals : rule(series).decimals;
-    // "-0.00" would read as a value below zero.
-    const double shown = std::abs(value) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value;
-    return QString::number(shown, 'f', decimals);
+    return num::fixedDecimal(value, mean ? rule(series).meanDecimals : rule(series).decimals);
 }
 
 QString LogReader::text(int series, double value) const

@@ -1,4 +1,5 @@
 #include "log/OxygenSensor.h"
+#include "link/Numbers.h"
 
 #include <cmath>
 
@@ -66,7 +67,7 @@ Display display(int value, int type)
             d.colour = kOrange;
         if (g > 204.18)
             d.colour = kRed;
-        d.text = shortestDecimal(value * 0.1, 1);
+        d.text = num::shortestDecimal(value * 0.1, 1);
         if (value != 0)
             d.text2 = mixturePercent(value);
         return d;
@@ -86,7 +87,7 @@ Display display(int value, int type)
         d.gauge = value;
         d.colour = kGreen;
     }
-    d.text = shortestDecimal(value * 5.0 / 256.0, 2) + QLatin1Char('V');
+    d.text = num::shortestDecimal(value * 5.0 / 256.0, 2) + QLatin1Char('V');
     d.text2 = QStringLiteral(" ");
     return d;
 }

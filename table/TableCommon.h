@@ -31,8 +31,6 @@ constexpr int kSlotRefVoltage = 277; // 277..280, little-endian float
 constexpr int kSlotLearnedList = 281; // 281..300
 constexpr int kLearnedListSize = 20;
 
-// R(x): nearest integer, ties to even (relies on the default rounding mode).
-int roundEven(double x);
 
 inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int clampCode(int v) { return clampInt(v, 0, 255); }
@@ -53,10 +51,6 @@ inline int lowByte(int32_t v) { return static_cast<int>(static_cast<uint32_t>(v)
 // A correction slot read as the signed value of its low byte (-128..127).
 inline int signedByte(int32_t v) { return static_cast<int>(static_cast<int8_t>(static_cast<uint8_t>(v & 0xFF))); }
 
-// v rounded to two decimals and written in its shortest form ("5", "2.51", "0.04").
-QString twoDecimals(double v);
-// A voltage as the window shows it: "2.51V".
-QString voltsText(double v);
 // The reference-voltage label: "Ref: 5V".
 QString refVoltageLabel(double v);
 

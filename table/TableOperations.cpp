@@ -2,6 +2,7 @@
 // interpolations, corrections to a window of codes and the learned-point
 // bookkeeping (Min, Max, Kick and the learned-point list).
 #include "table/Table.h"
+#include "link/Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ void interpolateMarked(TableImage &img, const TableImage &marks, int first, int 
             const double vhi = signedValues ? signedByte(img[at(hi)]) : img[at(hi)];
             const double e = (vhi - vlo) / (hi - lo);
             for (int j = lo; j < hi; ++j)
-                img[at(j)] = roundEven(vlo + e * (j - lo));
+                img[at(j)] = num::roundEven(vlo + e * (j - lo));
         }
         lo = hi;
     }
@@ -273,7 +274,7 @@ void Table::applyCorrectionToWindow(int c, int a, int b, int mode)
     b = clampInt(b, 0, 255);
     int last;
     if (mode == 1) {
-        const int m = clampInt(roundEven((a + b) / 2.0), 0, 255);
+        const int m = clampInt(num::roundEven((a + b) / 2.0), 0, 255);
         const int before = image1_[at(m)];
         image1_[at(m)] = addLimited(image1_[at(m)], c, 0, 255);
         learned_[at(m)] = image1_[at(m)];

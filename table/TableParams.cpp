@@ -1,4 +1,5 @@
 #include "table/TableParams.h"
+#include "link/Numbers.h"
 
 #include "table/TableCommon.h"
 
@@ -10,12 +11,12 @@ int paramShown(int param, int stored)
 {
     switch (param) {
     case ParamEnrichment:
-        return roundEven((stored - 128) * 0.78125);
+        return num::roundEven((stored - 128) * 0.78125);
     case ParamEnleanment:
     case ParamSmoothMaf:
     case ParamSmoothTps:
     case ParamSmoothRpm:
-        return roundEven(stored * 0.78125);
+        return num::roundEven(stored * 0.78125);
     default:
         return stored;
     }
@@ -25,14 +26,14 @@ int paramStored(int param, int shown)
 {
     switch (param) {
     case ParamEnrichment: {
-        const int v = 128 + roundEven(shown * 1.28);
+        const int v = 128 + num::roundEven(shown * 1.28);
         return v > 255 ? 255 : v;
     }
     case ParamEnleanment:
     case ParamSmoothMaf:
     case ParamSmoothTps:
     case ParamSmoothRpm:
-        return roundEven(shown * 1.28);
+        return num::roundEven(shown * 1.28);
     case ParamTpsThreshold:
         return 255;
     default:
@@ -107,7 +108,7 @@ QString trackBarLabelText(int id, int position)
     switch (id) {
     case TrackBarMafTime:
         // Unit symbols after a number stay Latin in both languages, as "V" does.
-        return twoDecimals(position * 0.01) + QLatin1Char('s');
+        return num::twoDecimals(position * 0.01) + QLatin1Char('s');
     case TrackBarEnrichment:
         return QLatin1Char('+') + QString::number(position) + QLatin1Char('%');
     case TrackBarEnleanment:

@@ -1,4 +1,5 @@
 #include "throttle/ThrottleSettings.h"
+#include "link/Numbers.h"
 
 #include "table/Table.h"
 
@@ -41,7 +42,7 @@ const ModeInfo &info(int mode)
 QString outputAt(const Table &table, int slot)
 {
     const int code = table.byteAt(slot);
-    return tbl::voltsText(table.slot(code) * double(table.referenceVoltage()) / 255.0);
+    return num::voltsText(table.slot(code) * double(table.referenceVoltage()) / 255.0);
 }
 
 } // namespace
@@ -153,8 +154,8 @@ PanelValues panelValues(const Table &table)
     v.idleSwitch = outputAt(table, tbl::kSlotIdleSwitch);
     v.fullSwitch = outputAt(table, tbl::kSlotFullSwitch);
     // The auxiliary output always on the fixed 5 V scale.
-    v.auxMin = tbl::voltsText(table.slot(tbl::kSlotAuxFirst + 1) * 5.0 / 255.0);
-    v.auxMax = tbl::voltsText(table.slot(tbl::kSlotAuxFirst + 3) * 5.0 / 255.0);
+    v.auxMin = num::voltsText(table.slot(tbl::kSlotAuxFirst + 1) * 5.0 / 255.0);
+    v.auxMax = num::voltsText(table.slot(tbl::kSlotAuxFirst + 3) * 5.0 / 255.0);
     v.ref = tbl::refVoltageLabel(table.referenceVoltage());
     return v;
 }

@@ -14,12 +14,6 @@
 
 #include "table/TableCommon.h"
 
-int roundHalfEven(double x)
-{
-    // The model's R, so a value shown on a chart is the value the table stores.
-    return tbl::roundEven(x);
-}
-
 namespace {
 // Automatic major steps, always four minor ticks between them.
 class FourSubTicks : public QCPAxisTicker {

@@ -13,13 +13,13 @@
 
 #include <qcustomplot.h>
 
+#include "link/Numbers.h"
+
 class QToolButton;
 
 class QRubberBand;
 class Table;
 
-// R(x): nearest integer, ties to even; every pixel-to-value mapping uses it.
-int roundHalfEven(double x);
 
 class ChartBase : public QCustomPlot {
     Q_OBJECT
@@ -57,7 +57,7 @@ public:
     double inputAt(const QPoint &pos) const;
     double valueAt(const QPoint &pos) const;
     // Output value under the pointer: R(axis value).
-    int outputAt(const QPoint &pos) const { return roundHalfEven(valueAt(pos)); }
+    int outputAt(const QPoint &pos) const { return num::roundEven(valueAt(pos)); }
     // The input limited to 0..255 and snapped to the nearest x of series 0.
     int snappedInputAt(const QPoint &pos) const;
     static int snapToKeys(double input, const QVector<double> &keys);

@@ -1,4 +1,5 @@
 #include "ui/DashboardView.h"
+#include "link/Numbers.h"
 
 #include "log/Autotune.h"
 
@@ -219,16 +220,16 @@ bool DashboardView::checked(QAbstractButton *button) const
 
 QString DashboardView::oneDecimalVolts(double volts)
 {
-    return shortestDecimal(volts, 1) + QLatin1Char('V');
+    return num::shortestDecimal(volts, 1) + QLatin1Char('V');
 }
 
 QString DashboardView::chartTitle(int sensorAngle, int mafInput, int converterOutput, double referenceVolts,
                                   bool english)
 {
-    const int angle = roundHalfEven(sensorAngle * mafInput * 4 / 900.0);
+    const int angle = num::roundEven(sensorAngle * mafInput * 4 / 900.0);
     const double mainVolts = converterOutput / 255.0 * referenceVolts;
     return QString::fromUtf8("α= ") + QString::number(angle) + QString::fromUtf8("°")
-           + (english ? QStringLiteral("  MainOut=") : QString::fromUtf8("  Выход Main=")) + tbl::voltsText(mainVolts);
+           + (english ? QStringLiteral("  MainOut=") : QString::fromUtf8("  Выход Main=")) + num::voltsText(mainVolts);
 }
 
 void DashboardView::showMaxima()
@@ -303,7 +304,7 @@ void DashboardView::showRecord(const MsgDashData &r)
     GaugeMarker->setValue(r.marker);
     setText(LabelMarkerDash, QString::number(r.marker));
     GaugeConv->setValue(r.converter);
-    GaugeConv->setValueText(tbl::voltsText(r.converter / 255.0 * table_.referenceVoltage()));
+    GaugeConv->setValueText(num::voltsText(r.converter / 255.0 * table_.referenceVoltage()));
     GaugeMaf_1->setValue(r.slot1);
 
     outputExtreme_ = descending ? std::min(outputExtreme_, r.converter) : std::max(outputExtreme_, r.converter);
@@ -329,11 +330,11 @@ void DashboardView::showRecord(const MsgDashData &r)
     const int coolant = std::min(r.slot1, 255);
     const double coolantVolts = coolant / 255.0 * 5.0;
     setText(ECTLabel, oneDecimalVolts(coolantVolts));
-    GaugeMaf_1->setValueText(tbl::voltsText(coolantVolts));
+    GaugeMaf_1->setValueText(num::voltsText(coolantVolts));
     showOne(EngineCold, EngineHot, autotune::engineCold(coolant));
 
     GaugeAuxOut->setValue(r.auxOut);
-    setText(LabelAuxOutValue, tbl::voltsText(r.auxOut / 256.0 * 5.0));
+    setText(LabelAuxOutValue, num::voltsText(r.auxOut / 256.0 * 5.0));
 
     lastConverter_ = r.converter;
     showTitle();

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "link/Crc8.h"
+#include "link/Numbers.h"
 #include "link/DeviceInfo.h"
 #include "link/Protocol.h"
 #include "link/SerialChannel.h"
@@ -154,10 +155,10 @@ private slots:
 
     void shortestDecimalTexts()
     {
-        QCOMPARE(shortestDecimal(5.0, 2), QStringLiteral("5"));
-        QCOMPARE(shortestDecimal(2.5098, 2), QStringLiteral("2.51"));
-        QCOMPARE(shortestDecimal(2.0, 1), QStringLiteral("2"));
-        QCOMPARE(shortestDecimal(0.0, 2), QStringLiteral("0"));
+        QCOMPARE(num::shortestDecimal(5.0, 2), QStringLiteral("5"));
+        QCOMPARE(num::shortestDecimal(2.5098, 2), QStringLiteral("2.51"));
+        QCOMPARE(num::shortestDecimal(2.0, 1), QStringLiteral("2"));
+        QCOMPARE(num::shortestDecimal(0.0, 2), QStringLiteral("0"));
     }
 };
 

@@ -1,6 +1,7 @@
 // Table model: initial image, parameter encodings and edit boxes, reference
 // voltage, number formatting and the track bars of the parameters.
 #include "table/Table.h"
+#include "link/Numbers.h"
 
 #include <QtTest>
 
@@ -66,7 +67,7 @@ void TestTableModel::roundingTiesToEven()
 {
     QFETCH(double, x);
     QFETCH(int, r);
-    QCOMPARE(roundEven(x), r);
+    QCOMPARE(num::roundEven(x), r);
 }
 
 void TestTableModel::shownValue_data()
@@ -190,7 +191,7 @@ void TestTableModel::voltageText()
 {
     QFETCH(double, volts);
     QFETCH(QString, text);
-    QCOMPARE(voltsText(volts), text);
+    QCOMPARE(num::voltsText(volts), text);
     QCOMPARE(refVoltageLabel(volts), "Ref: " + text);
 }
 

@@ -2,6 +2,7 @@
 // a window, learned-point bookkeeping, the commands that use them and the
 // temperature corrections.
 #include "table/Table.h"
+#include "link/Numbers.h"
 
 #include <QtTest>
 
@@ -383,7 +384,7 @@ void TestTableOperations::setBeginningAsLearnedWithReset()
     f.t.setBeginningAsLearned(10, 0, true);
     QCOMPARE(f.pt(0), 55);
     QCOMPARE(f.pt(255), 255);
-    QCOMPARE(f.pt(100), roundEven(55 + 200.0 / 245 * 90));
+    QCOMPARE(f.pt(100), num::roundEven(55 + 200.0 / 245 * 90));
     QCOMPARE(f.learned(100), 0);
     QCOMPARE(f.t.marks(1), TableImage{});
     QCOMPARE(f.t.history().count(), records + 2);

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "link/Broadcaster.h"
+#include "link/Numbers.h"
 #include "table/TableCommon.h"
 #include "table/Table.h"
 #include "ui/ChartDashboard.h"
@@ -71,9 +72,9 @@ private slots:
     void roundingAndSnapping()
     {
         // R ties to even; snapping takes the nearer input code, the upper at the midpoint.
-        QCOMPARE(roundHalfEven(2.5), 2);
-        QCOMPARE(roundHalfEven(3.5), 4);
-        QCOMPARE(roundHalfEven(-2.5), -2);
+        QCOMPARE(num::roundEven(2.5), 2);
+        QCOMPARE(num::roundEven(3.5), 4);
+        QCOMPARE(num::roundEven(-2.5), -2);
         QVector<double> keys;
         for (int i = 0; i < 256; ++i)
             keys.append(i);
