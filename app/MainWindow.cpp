@@ -806,7 +806,7 @@ void MainWindow::ComComboBox1Change()
         LabelHwVersion->setVisible(newest);
         LabelFOsc->setVisible(newest);
         if (unit.sensorRecord)
-            takeSensorRecord(*unit.sensorRecord);
+            takeSensorRecord(kma::decodeRecord(*unit.sensorRecord));
         if (unit.compatible && unit.tableRead) {
             imageStored();
             backUpFoundTable(unit.info.firmwareText);

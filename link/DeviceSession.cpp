@@ -4,9 +4,22 @@
 #include "link/SerialChannel.h"
 #include "link/SerialPort.h"
 #include "link/TableTransfer.h"
-#include "table/Table.h"
 
 namespace device {
+
+namespace {
+// One step of the table's history around a read, closed when the read raises too.
+class EditStep {
+public:
+    explicit EditStep(UnitImageHolder &table) : table_(table) { table_.beginEdit(); }
+    ~EditStep() { table_.endEdit(); }
+    EditStep(const EditStep &) = delete;
+    EditStep &operator=(const EditStep &) = delete;
+
+private:
+    UnitImageHolder &table_;
+};
+} // namespace
 
 QString tryAgainText()
 {
@@ -19,7 +32,7 @@ QString tryAgainText(const std::exception &error)
     return reason.isEmpty() ? tryAgainText() : tryAgainText() + QStringLiteral("\n\n") + reason;
 }
 
-Unit connect(SerialChannel &channel, Table &table, Steps steps)
+Unit connect(SerialChannel &channel, UnitImageHolder &table, Steps steps)
 {
     Unit unit;
     channel.clearBoth();
@@ -35,13 +48,13 @@ Unit connect(SerialChannel &channel, Table &table, Steps steps)
         // Only the newest firmware generation has the record; a short one is ignored without a message.
         if (transfer::firmwareGeneration() == 2
             && proto::sensorRecordQuery(channel, bytes) == proto::kSensorRecordSize)
-            unit.sensorRecord = kma::decodeRecord(bytes);
+            unit.sensorRecord = bytes;
     }
     if (steps.table) {
         proto::wait(300);
         channel.clearBoth();
         // One step of the history; the unit holds what was read, so nothing is sent back.
-        const TableEdit edit(table);
+        const EditStep step(table);
         unit.tableRead = transfer::tableRead(table, channel) == transfer::Outcome::Done;
     }
     return unit;

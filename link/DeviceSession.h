@@ -4,15 +4,17 @@
 // works with read its sensor record (newest firmware generation) and its
 // table, each after the pause the unit needs between commands. Failures of
 // the port or of the unit's answers are raised, as the protocol raises them.
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <optional>
 
 #include <QString>
 
 #include "link/DeviceInfo.h"
-#include "throttle/SensorRecord.h"
+#include "link/Protocol.h"
+#include "link/UnitImage.h"
 
-class Table;
 class SerialChannel;
 
 namespace device {
@@ -26,11 +28,12 @@ struct Steps {
 struct Unit {
     DeviceInfo info;
     bool compatible = false; // identified as a unit this program works with
-    std::optional<kma::SensorRecord> sensorRecord; // a full 5-byte answer only
+    // The sensor record as the unit sent it; a full 5-byte answer only.
+    std::optional<std::array<std::uint8_t, proto::kSensorRecordSize>> sensorRecord;
     bool tableRead = false;
 };
 
-Unit connect(SerialChannel &channel, Table &table, Steps steps = {});
+Unit connect(SerialChannel &channel, UnitImageHolder &table, Steps steps = {});
 
 // What the user reads when the port does not open or the unit does not
 // answer the identification: "Try again!" in both languages.

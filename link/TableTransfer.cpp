@@ -3,7 +3,6 @@
 #include "link/MessageSink.h"
 #include "link/Protocol.h"
 #include "link/SerialChannel.h"
-#include "table/Table.h"
 
 namespace transfer {
 namespace {
@@ -13,11 +12,10 @@ QByteArray bytesOf(const proto::Image &image)
     return QByteArray(reinterpret_cast<const char *>(image.data()), int(image.size()));
 }
 
-proto::Image refreshedImage(Table &table)
+proto::Image refreshedImage(UnitImageHolder &table)
 {
     // The parameter bytes follow their edit boxes before every write.
-    table.readParameters(1);
-    const QByteArray bytes = table.imageBytes(1);
+    const QByteArray bytes = table.imageToSend();
     proto::Image image{};
     std::copy(bytes.begin(), bytes.end(), image.begin());
     return image;
@@ -37,7 +35,7 @@ int &firmwareGeneration()
     return generation;
 }
 
-DeviceInfo identify(Table &table, SerialChannel &channel)
+DeviceInfo identify(UnitImageHolder &table, SerialChannel &channel)
 {
     if (!channel.isConnected())
         return DeviceInfo{};
@@ -45,8 +43,8 @@ DeviceInfo identify(Table &table, SerialChannel &channel)
     table.forgetUnitImage();
     const QByteArray reply = proto::identify(channel);
     // Parsed in place: what a reply held before it ran short is kept.
-    parseIdentifyReply(reply, table.identification, firmwareGeneration());
-    return table.identification;
+    parseIdentifyReply(reply, table.identification(), firmwareGeneration());
+    return table.identification();
 }
 
 bool judgeIdentification(const DeviceInfo &info)
@@ -70,7 +68,7 @@ bool judgeIdentification(const DeviceInfo &info)
     return true;
 }
 
-Outcome tableRead(Table &table, SerialChannel &channel)
+Outcome tableRead(UnitImageHolder &table, SerialChannel &channel)
 {
     if (!channel.isConnected())
         return Outcome::NotConnected;
@@ -96,7 +94,7 @@ Outcome tableRead(Table &table, SerialChannel &channel)
     }
 }
 
-Outcome fullWrite(Table &table, SerialChannel &channel, TransferProgress &progress)
+Outcome fullWrite(UnitImageHolder &table, SerialChannel &channel, TransferProgress &progress)
 {
     if (!channel.isConnected())
         return Outcome::NotConnected;
@@ -162,7 +160,7 @@ Outcome fullWrite(Table &table, SerialChannel &channel, TransferProgress &progre
     }
 }
 
-Outcome quickWrite(Table &table, SerialChannel &channel)
+Outcome quickWrite(UnitImageHolder &table, SerialChannel &channel)
 {
     if (!channel.isConnected())
         return Outcome::NotConnected;

@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "link/DeviceInfo.h"
+#include "link/UnitImage.h"
 
-class Table;
 class SerialChannel;
 
 // What the full write drives: the progress window, or a text line.
@@ -32,7 +32,7 @@ int &firmwareGeneration();
 // Identifies the unit and keeps the values in the table. Not connected: id
 // 65535 and empty values, the table's values untouched. Raises the failures
 // (no answer, a reply too short for its own markers, port errors).
-DeviceInfo identify(Table &table, SerialChannel &channel);
+DeviceInfo identify(UnitImageHolder &table, SerialChannel &channel);
 
 // Judges an identification: shows the update request (first firmware
 // generation), the incompatibility message (an id other than 6) or the
@@ -42,10 +42,10 @@ bool judgeIdentification(const DeviceInfo &info);
 
 // The unit's image replaces image 1 (learned values rebuilt, parameters shown,
 // views refreshed, snapshot taken). Refused while the live-data reader holds the port.
-Outcome tableRead(Table &table, SerialChannel &channel);
+Outcome tableRead(UnitImageHolder &table, SerialChannel &channel);
 // Image 1 to the unit's working memory and EEPROM, then read back and compared.
-Outcome fullWrite(Table &table, SerialChannel &channel, TransferProgress &progress);
+Outcome fullWrite(UnitImageHolder &table, SerialChannel &channel, TransferProgress &progress);
 // Image 1 to the unit's working memory only; nothing is read.
-Outcome quickWrite(Table &table, SerialChannel &channel);
+Outcome quickWrite(UnitImageHolder &table, SerialChannel &channel);
 
 } // namespace transfer

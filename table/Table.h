@@ -5,6 +5,7 @@
 // state of its controls in (CorrectionWindowState) and binds its views and edit boxes
 // through the small interfaces below.
 #include "link/DeviceInfo.h"
+#include "link/UnitImage.h"
 #include "table/TableCommon.h"
 #include "table/TableHistory.h"
 #include "table/TableParams.h"
@@ -78,7 +79,7 @@ struct CorrectionWindowState {
     void setWindowEnd(int position);
 };
 
-class Table {
+class Table : public UnitImageHolder {
 public:
     Table();
     Table(const Table &) = delete;
@@ -132,7 +133,7 @@ public:
     QString lastFileName() const { return lastFileName_; }
     void setLastFileName(const QString &name) { lastFileName_ = name; }
     // Values of the last identification made while connected.
-    DeviceInfo identification;
+    DeviceInfo &identification() override { return identification_; }
 
     // Quick write of image 1 to the unit's working memory, filled in by the
     // owner of the serial link. Called at the end of apply to table, the F7
@@ -143,8 +144,8 @@ public:
     // What the unit holds in its working memory, as far as this program
     // knows: set by a read, a full write and a quick write; empty when unknown.
     const QByteArray &unitImage() const { return unitImage_; }
-    void setUnitImage(const QByteArray &bytes) { unitImage_ = bytes; }
-    void forgetUnitImage() { unitImage_.clear(); }
+    void setUnitImage(const QByteArray &bytes) override { unitImage_ = bytes; }
+    void forgetUnitImage() override { unitImage_.clear(); }
 
     // ---- edits -------------------------------------------------------------
     // A user gesture (a key from press to release, a mouse press to release,
@@ -155,8 +156,8 @@ public:
     // sends image 1 with the quick write when the unit does not hold it
     // already. beginEdit first records a state that the history lacks, so
     // undo always comes back to the bytes before the gesture.
-    void beginEdit();
-    void endEdit();
+    void beginEdit() override;
+    void endEdit() override;
     bool editing() const { return editDepth_ > 0; }
     // Image 1 to the unit now, or at the end of the edit under way.
     void sendImage() { quickWrite(); }
@@ -197,7 +198,13 @@ public:
     // Stores a 392-byte image read from the unit into image 1, rebuilds the
     // learned values, shows image 1's parameters, refreshes and snapshots.
     // False (nothing changed) for any other length.
-    bool acceptImageFromDevice(const QByteArray &bytes);
+    bool acceptImageFromDevice(const QByteArray &bytes) override;
+    // Image 1 with the parameter bytes read from their boxes.
+    QByteArray imageToSend() override
+    {
+        readParameters(1);
+        return imageBytes(1);
+    }
 
     // ---- undo history ----------------------------------------------------
     void takeSnapshot();
@@ -311,6 +318,7 @@ private:
 
     UndoHistory history_;
     QByteArray unitImage_;
+    DeviceInfo identification_;
     QByteArray imageAtBegin_;
     bool sendRequested_ = false;
     bool restored_ = false; // undo or redo restored the image since the edit began

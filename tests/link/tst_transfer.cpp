@@ -86,14 +86,14 @@ private slots:
         Rig rig;
         const DeviceInfo info = transfer::identify(rig.table, rig.channel);
         QCOMPARE(info.deviceId, 6);
-        QCOMPARE(rig.table.identification.firmwareText, QStringLiteral("2.3"));
-        QCOMPARE(rig.table.identification.oscillatorNumber, 16000);
+        QCOMPARE(rig.table.identification().firmwareText, QStringLiteral("2.3"));
+        QCOMPARE(rig.table.identification().oscillatorNumber, 16000);
         QCOMPARE(transfer::firmwareGeneration(), 2);
         // Not connected: nothing asked, stored values stay.
         Broadcaster b;
         SerialChannel closed(b);
         QCOMPARE(transfer::identify(rig.table, closed).deviceId, 65535);
-        QCOMPARE(rig.table.identification.deviceId, 6);
+        QCOMPARE(rig.table.identification().deviceId, 6);
     }
 
     void tableRead()
