@@ -3,7 +3,9 @@
 // record per frame, record i lying i x 10 ms after the start) and everything
 // that runs while it records: start and stop sequences, the 100 ms live tick
 // (dashboard record, operating point, live autocorrection), the view that the
-// log chart shows, magic learn and the log files.
+// log chart shows, magic learn and the log files. The columns are in
+// LogColumns, the live tick in LiveTick.cpp, the view in LogView.cpp, the
+// files in LogFile.cpp and magic learn in Autotune.cpp.
 //
 // Threads: the reader (LiveReader) appends records; everything else runs on
 // the thread the Log lives on (the user-interface thread). Records live in
@@ -27,73 +29,13 @@
 
 #include "link/LiveReader.h"
 #include "link/Broadcaster.h"
+#include "log/LogColumns.h"
 #include "log/RecordingKeeper.h"
 
 class QTimer;
 class SerialChannel;
 class Table;
 struct TpsCalibration;
-
-enum LogColumn : int {
-    ColConverter = 0,
-    ColMarker,
-    ColAuxOut,
-    ColMaf,
-    ColTps,
-    ColRpmPeriod,
-    ColO2,
-    ColCorr,
-    ColIat,
-    ColEct,
-    ColAuxSlot2,
-    ColAuxSlot3,
-    ColO2SM,
-    ColLogCorr,
-    kLogColumns
-};
-
-// Series titles of the log chart, by column.
-const char *logColumnName(int column);
-
-using LogRecord = std::array<std::int32_t, kLogColumns>;
-
-// Append-only column store: one writer appends while other threads read
-// records below count(). Storage never moves, so no reader sees a resize.
-class LogColumns {
-public:
-    static constexpr int kChunkBits = 12;
-    static constexpr int kChunkSize = 1 << kChunkBits;
-    // 24 hours of records at 100 a second (about 480 MB in memory); a log
-    // file longer than that is refused, so whatever is recorded loads again.
-    static constexpr int kMaxRecords = 24 * 3600 * 100;
-    static constexpr int kMaxChunks = (kMaxRecords + kChunkSize - 1) / kChunkSize;
-
-    LogColumns();
-    ~LogColumns();
-    LogColumns(const LogColumns &) = delete;
-    LogColumns &operator=(const LogColumns &) = delete;
-
-    int count() const { return count_.load(std::memory_order_acquire); }
-    std::int32_t at(int column, int i) const
-    {
-        return chunks_[std::size_t(i >> kChunkBits)]->v[column][i & (kChunkSize - 1)];
-    }
-    void set(int column, int i, std::int32_t value)
-    {
-        chunks_[std::size_t(i >> kChunkBits)]->v[column][i & (kChunkSize - 1)] = value;
-    }
-    // Writes the record, then publishes it. False when kMaxRecords are held.
-    bool append(const LogRecord &record);
-    // Only while nobody appends or reads.
-    void clear();
-
-private:
-    struct Chunk {
-        std::int32_t v[kLogColumns][kChunkSize];
-    };
-    std::vector<std::unique_ptr<Chunk>> chunks_; // sized once, never resized
-    std::atomic<int> count_{0};
-};
 
 // Settings handed over by the window (signed 32-bit where not marked).
 struct LogSettings {
