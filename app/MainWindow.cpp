@@ -363,25 +363,15 @@ void MainWindow::buildAutotuningSetup()
 void MainWindow::buildLogPage()
 {
     auto *row = new QHBoxLayout(LogTabSheet);
-    auto *limit = named(new QGroupBox(QStringLiteral("MAF limit"), LogTabSheet), "GroupBoxLogLimit");
-    auto *column = new QVBoxLayout(limit);
-    LockLogLimitSpeedButton = named(new QToolButton(limit), "LockLogLimitSpeedButton");
-    LockLogLimitSpeedButton->setText(QStringLiteral("Lock"));
-    LockLogLimitSpeedButton->setCheckable(true);
-    LogLimitTrackBar = verticalBar(limit, "LogLimitTrackBar", 0, 255, 255);
-    Label30 = named(new QLabel(QStringLiteral("0"), limit), "Label30");
-    column->addWidget(LockLogLimitSpeedButton, 0, Qt::AlignHCenter);
-    column->addWidget(LogLimitTrackBar, 0, Qt::AlignHCenter);
-    column->addWidget(Label30, 0, Qt::AlignHCenter);
-    row->addWidget(limit, 0, Qt::AlignTop);
-    // The O2 target is a line of the log chart and belongs beside it.
-    if (auto *target = findChild<QGroupBox *>(QStringLiteral("GroupBoxO2Target")))
-        row->addWidget(target, 0, Qt::AlignTop);
     logPage = new LogPage(LogTabSheet);
     row->addWidget(logPage, 1);
-
-    connect(LockLogLimitSpeedButton, &QToolButton::clicked, this, &MainWindow::LockLogLimitSpeedButtonClick);
-    connect(LogLimitTrackBar, &QSlider::valueChanged, this, &MainWindow::LogLimitTrackBarChange);
+    // The O2 target is a line of the log chart and belongs beside it.
+    if (auto *target = findChild<QGroupBox *>(QStringLiteral("GroupBoxO2Target")))
+        logPage->addSideGroup(target);
+    connect(logPage, &LogPage::mafLimitChanged, this, [this](int limit) {
+        log_->setMafLimit(limit);
+        table_->setMaxMafPosition(limit);
+    });
 }
 
 QWidget *MainWindow::buildContactlessGroup(QWidget *parent)
@@ -412,9 +402,6 @@ void MainWindow::FormCreate()
 {
     LabelHwVersion->hide();
     LabelFOsc->hide();
-
-    LockLogLimitSpeedButton->setChecked(true);
-    LockLogLimitSpeedButtonClick();
 
     broadcaster_ = std::make_unique<Broadcaster>();
     broadcaster_->subscribe(this);
@@ -1081,10 +1068,8 @@ void MainWindow::releaseAutocorrection(bool quiet)
     quietCorrection_ = quiet;
     corr_->change([&](CorrectionWindowState &w) { outcome = releaseAutocorrectionForStop(*log_, w); });
     quietCorrection_ = false;
-    if (outcome.lockLogLimit && !LockLogLimitSpeedButton->isChecked()) {
-        LockLogLimitSpeedButton->setChecked(true);
-        LockLogLimitSpeedButtonClick();
-    }
+    if (outcome.lockLogLimit)
+        logPage->lockLimit();
 }
 
 void MainWindow::setDashboardColour(int colour)
@@ -1114,10 +1099,10 @@ void MainWindow::buildDashboardViews()
     controls.idleSwitchInverted = CheckBoxIdleSwitch;
     controls.fullSwitchInverted = CheckBoxFullSwitch;
     controls.descending = SpeedButtonToyota;
-    controls.logLimitLock = LockLogLimitSpeedButton;
+    controls.logLimitLock = logPage->limitLock();
     controls.autocorrection = SpeedButtonAutocorr;
     controls.manualBorders = SpeedButtonManualBorders;
-    controls.logLimit = LogLimitTrackBar;
+    controls.logLimit = logPage->limitBar();
     dashboardView->setControls(controls);
     dashboardView->setSensorAngleSource([this] { return sensorRecord_.angle; });
     dashboardArea_->addWidget(dashboardChart, 1);
@@ -1428,21 +1413,6 @@ void MainWindow::TrackBarLogO2TargetChange()
 {
     o2Setpoints_.targetPositionChanged(TrackBarLogO2Target->value());
     showO2Setpoints();
-}
-
-void MainWindow::LockLogLimitSpeedButtonClick()
-{
-    LogLimitTrackBar->setEnabled(!LockLogLimitSpeedButton->isChecked());
-}
-
-void MainWindow::LogLimitTrackBarChange()
-{
-    if (LockLogLimitSpeedButton->isChecked())
-        return;
-    const int limit = barValue(LogLimitTrackBar);
-    Label30->setText(QString::number(limit));
-    log_->setMafLimit(limit);
-    table_->setMaxMafPosition(limit);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

@@ -231,9 +231,6 @@ public:
     QTableWidget *StringGridO2Table = nullptr;
     QPushButton *ButtonFillLoadTableWithO2RefValue = nullptr;
     // Log page (hidden): the MAF limit of the log.
-    QToolButton *LockLogLimitSpeedButton = nullptr;
-    QSlider *LogLimitTrackBar = nullptr;
-    QLabel *Label30 = nullptr;
     // Dashboard chart and gauges (ui/), created once the main table exists.
     ChartDashboard *dashboardChart = nullptr;
     DashboardView *dashboardView = nullptr;
@@ -283,8 +280,6 @@ public slots:
     void TrackBarRefO2Change();
     void TrackBarLogO2TargetChange();
     void SpeedButtonToyotaClick();
-    void LockLogLimitSpeedButtonClick();
-    void LogLimitTrackBarChange();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -3,19 +3,39 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "log/LogCsv.h"
 #include "ui/ChartLog.h"
 #include "ui/LogReadout.h"
+#include "ui/Widgets.h"
 
 LogPage::LogPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LogPage"));
-    auto *column = new QVBoxLayout(this);
+    auto *page = new QHBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto *limit = named(new QGroupBox(QStringLiteral("MAF limit"), this), "GroupBoxLogLimit");
+    auto *limitColumn = new QVBoxLayout(limit);
+    LockLogLimitSpeedButton = named(new QToolButton(limit), "LockLogLimitSpeedButton");
+    LockLogLimitSpeedButton->setText(QStringLiteral("Lock"));
+    LockLogLimitSpeedButton->setCheckable(true);
+    LogLimitTrackBar = verticalBar(limit, "LogLimitTrackBar", 0, 255, 255);
+    Label30 = named(new QLabel(QStringLiteral("0"), limit), "Label30");
+    limitColumn->addWidget(LockLogLimitSpeedButton, 0, Qt::AlignHCenter);
+    limitColumn->addWidget(LogLimitTrackBar, 0, Qt::AlignHCenter);
+    limitColumn->addWidget(Label30, 0, Qt::AlignHCenter);
+    sideGroups_ = new QHBoxLayout;
+    sideGroups_->addWidget(limit, 0, Qt::AlignTop);
+    page->addLayout(sideGroups_);
+    auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
+    page->addLayout(column, 1);
     tools_ = new QHBoxLayout;
     SpeedButtonLogMagicLearn = new QToolButton(this);
     SpeedButtonLogMagicLearn->setObjectName(QStringLiteral("SpeedButtonLogMagicLearn"));
@@ -37,6 +57,34 @@ LogPage::LogPage(QWidget *parent) : QWidget(parent)
 
     connect(SpeedButtonLogMagicLearn, &QToolButton::clicked, this, &LogPage::magicLearnRequested);
     connect(ActionLogExportCsv, &QAction::triggered, this, &LogPage::exportCsv);
+    connect(LockLogLimitSpeedButton, &QToolButton::clicked, this, &LogPage::limitLockClicked);
+    connect(LogLimitTrackBar, &QSlider::valueChanged, this, &LogPage::limitMoved);
+    lockLimit();
+}
+
+void LogPage::addSideGroup(QWidget *group)
+{
+    sideGroups_->addWidget(group, 0, Qt::AlignTop);
+}
+
+void LogPage::lockLimit()
+{
+    LockLogLimitSpeedButton->setChecked(true);
+    limitLockClicked();
+}
+
+void LogPage::limitLockClicked()
+{
+    LogLimitTrackBar->setEnabled(!LockLogLimitSpeedButton->isChecked());
+}
+
+void LogPage::limitMoved()
+{
+    if (LockLogLimitSpeedButton->isChecked())
+        return;
+    const int limit = LogLimitTrackBar->maximum() + LogLimitTrackBar->minimum() - LogLimitTrackBar->value();
+    Label30->setText(QString::number(limit));
+    emit mafLimitChanged(limit);
 }
 
 void LogPage::addTool(QWidget *tool)

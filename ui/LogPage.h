@@ -1,6 +1,7 @@
 #pragma once
-// The log page: the log chart with its tools (magic learn, undo and redo of
-// the main table) and the export of the records as CSV.
+// The log page: the MAF-limit group, the log chart with its tools (magic
+// learn, undo and redo of the main table) and its readout, and the export of
+// the records as CSV.
 #include <functional>
 
 #include <QWidget>
@@ -11,7 +12,9 @@ class ChartLog;
 class LogReadout;
 class QAction;
 class QHBoxLayout;
+class QLabel;
 class QMenu;
+class QSlider;
 class QToolButton;
 
 class LogPage : public QWidget {
@@ -25,12 +28,23 @@ public:
     QToolButton *magicLearnButton() const { return SpeedButtonLogMagicLearn; }
     QAction *exportCsvAction() const { return ActionLogExportCsv; }
     void addTool(QWidget *tool);
+    // A group that stands beside the MAF-limit group (the O2 target's).
+    void addSideGroup(QWidget *group);
+
+    // The MAF limit: LockLogLimitSpeedButton down (its state at start)
+    // keeps LogLimitTrackBar (value = 255 - position) from changing it.
+    QToolButton *limitLock() const { return LockLogLimitSpeedButton; }
+    QSlider *limitBar() const { return LogLimitTrackBar; }
+    // Puts the lock down (autotuning's stop does, so the limit learned stays).
+    void lockLimit();
     void setDialogs(FileDialogs *dialogs) { dialogs_ = dialogs ? dialogs : &platform_; }
     // Redraws the chart if the log holds data (page shown, table undone or redone).
     void redraw();
 
 signals:
     void magicLearnRequested();
+    // The user moved the MAF limit while the lock was up.
+    void mafLimitChanged(int limit);
     // A word for the status line, in both languages.
     void statusMessage(const QString &english, const QString &russian);
 
@@ -39,12 +53,18 @@ protected:
 
 private:
     void exportCsv();
+    void limitLockClicked();
+    void limitMoved();
 
     ChartLog *ChartLog_ = nullptr;
     LogReadout *readout_ = nullptr;
     QToolButton *SpeedButtonLogMagicLearn = nullptr;
     QAction *ActionLogExportCsv = nullptr;
     QHBoxLayout *tools_ = nullptr;
+    QHBoxLayout *sideGroups_ = nullptr;
+    QToolButton *LockLogLimitSpeedButton = nullptr;
+    QSlider *LogLimitTrackBar = nullptr;
+    QLabel *Label30 = nullptr;
     QtFileDialogs platform_;
     FileDialogs *dialogs_ = &platform_;
 };

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "app/MainWindow.h"
+#include "ui/LogPage.h"
 #include "table/Backup.h"
 #include "app/WindowTestHelpers.h"
 #include "app/ProgressWindow.h"
@@ -60,12 +61,12 @@ bool startAutotuning(MainWindow &form, sim::Emulator &unit)
 {
     form.SpeedButtonManualBorders->click();
     form.SpeedButtonAutocorr->click();
-    form.LockLogLimitSpeedButton->click();
+    form.logPage->limitLock()->click();
     form.ActionStart->trigger(); // sets the correction to 0
     if (!QTest::qWaitFor([&] { return form.log()->count() > 5; }, 10000))
         return false;
     form.UpDownCorrection->setValue(6);
-    return unit.waitForEvent("correction 6", 5000) && !form.LockLogLimitSpeedButton->isChecked();
+    return unit.waitForEvent("correction 6", 5000) && !form.logPage->limitLock()->isChecked();
 }
 
 QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &text)
@@ -255,7 +256,7 @@ private slots:
                  "the correction 0 goes out before the stream stop");
         QVERIFY(!form->SpeedButtonAutocorr->isChecked());
         QVERIFY(!form->log()->settings().autocorrection);
-        QVERIFY(form->LockLogLimitSpeedButton->isChecked());
+        QVERIFY(form->logPage->limitLock()->isChecked());
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('|')));
     }
 

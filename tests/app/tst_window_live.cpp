@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include "app/MainWindow.h"
+#include "ui/LogPage.h"
 #include "app/WindowTestHelpers.h"
 #include "link/MessageSink.h"
 #include "link/TableTransfer.h"
@@ -159,8 +160,8 @@ private slots:
         QCOMPARE(form.Button2->defaultAction(), form.ActionStart);
         QCOMPARE(form.Button6->defaultAction(), form.ActionStop);
         // The MAF limit is locked at start.
-        QVERIFY(form.LockLogLimitSpeedButton->isChecked());
-        QVERIFY(!form.LogLimitTrackBar->isEnabled());
+        QVERIFY(form.logPage->limitLock()->isChecked());
+        QVERIFY(!form.logPage->limitBar()->isEnabled());
         QCOMPARE(form.dashboardColour, 7139565);
         QVERIFY(sink.messages.isEmpty());
     }
@@ -187,8 +188,8 @@ private slots:
             QVERIFY(!form.SpeedButtonAutocorr->isHidden());
             form.SpeedButtonAutocorr->click();
             QVERIFY(form.log()->settings().autocorrection);
-            form.LockLogLimitSpeedButton->click();
-            QVERIFY(form.LogLimitTrackBar->isEnabled());
+            form.logPage->limitLock()->click();
+            QVERIFY(form.logPage->limitBar()->isEnabled());
         }
         form.UpDownCorrection->setValue(7);
         // The forced-idle boxes are read at Start only.
@@ -239,8 +240,8 @@ private slots:
         QVERIFY(unit->waitForEvent("stream-stop", 2000));
         QVERIFY(!form.SpeedButtonAutocorr->isChecked());
         QVERIFY(!form.log()->settings().autocorrection);
-        QCOMPARE(form.LockLogLimitSpeedButton->isChecked(), true);
-        QCOMPARE(form.LogLimitTrackBar->isEnabled(), false);
+        QCOMPARE(form.logPage->limitLock()->isChecked(), true);
+        QCOMPARE(form.logPage->limitBar()->isEnabled(), false);
         QVERIFY(sink.messages.isEmpty());
     }
 
@@ -712,13 +713,13 @@ private slots:
     void logLimitFollowsTheLock()
     {
         MainWindow form;
-        form.LogLimitTrackBar->setValue(155); // locked: nothing taken
+        form.logPage->limitBar()->setValue(155); // locked: nothing taken
         QCOMPARE(form.log()->settings().mafLimit, 0);
-        form.LockLogLimitSpeedButton->click();
-        QVERIFY(form.LogLimitTrackBar->isEnabled());
-        form.LogLimitTrackBar->setValue(55);
+        form.logPage->limitLock()->click();
+        QVERIFY(form.logPage->limitBar()->isEnabled());
+        form.logPage->limitBar()->setValue(55);
         QCOMPARE(form.log()->settings().mafLimit, 200);
-        QCOMPARE(form.Label30->text(), QStringLiteral("200"));
+        QCOMPARE(form.findChild<QLabel *>(QStringLiteral("Label30"))->text(), QStringLiteral("200"));
         QCOMPARE(form.mainTable()->maxMafPosition(), 200);
     }
 
