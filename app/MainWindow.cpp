@@ -127,11 +127,6 @@ QColor colourOf(int value)
 }
 
 
-int barValue(const QSlider *bar)
-{
-    return bar->maximum() + bar->minimum() - bar->value();
-}
-
 void setSilently(QSlider *bar, int min, int max, int position)
 {
     const QSignalBlocker blocker(bar);

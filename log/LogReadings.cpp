@@ -111,12 +111,6 @@ QString LogReader::unit(int series) const
 
 // ---------------------------------------------------------------- statistics
 
-void LogStatistics::invalidate()
-{
-    for (Index &index : index_)
-        index.built = false;
-}
-
 std::uint64_t LogStatistics::keyFor(const LogReader &reader, int series) const
 {
     std::uint64_t key = 14695981039346656037ull;

@@ -81,8 +81,6 @@ public:
     static constexpr int kBlock = 1 << kBlockBits;
 
     std::array<SeriesStats, kSeries> compute(const LogReader &reader, int first, int last);
-    // Forgets the index (another log, or records rewritten in place).
-    void invalidate();
 
 private:
     struct Block {

@@ -226,16 +226,14 @@ void AutotuningSetupPage::bind(Log &log, O2TargetGrid &grid, std::function<int()
 
 void AutotuningSetupPage::sendToLog()
 {
-    // Vertical bars: the value is Max + Min - Position (top = largest).
-    auto value = [](const QSlider *bar) { return bar->maximum() + bar->minimum() - bar->value(); };
     trackBarBCopy = TrackBarB->value();
     trackBarTCopy = TrackBarT->value();
-    LabelTrackBarB->setText(QString::number(value(TrackBarB)));
-    LabelTrackBarT->setText(QString::number(value(TrackBarT)));
+    LabelTrackBarB->setText(QString::number(barValue(TrackBarB)));
+    LabelTrackBarT->setText(QString::number(barValue(TrackBarT)));
     if (!log_)
         return;
-    log_->setTrackBarB(value(TrackBarB));
-    log_->setTrackBarT(value(TrackBarT));
+    log_->setTrackBarB(barValue(TrackBarB));
+    log_->setTrackBarT(barValue(TrackBarT));
     log_->setSensorLagMs(SpinBoxSensorLag->value() > 0 ? SpinBoxSensorLag->value() : -1);
     log_->setWaitForWarmEngine(CheckBoxWaitWarm->isChecked());
 }

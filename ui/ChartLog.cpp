@@ -429,11 +429,6 @@ void ChartLog::releaseLatched()
 
 // ---- buttons and hints -------------------------------------------------------------
 
-bool ChartLog::buttonsShown() const
-{
-    return toggles_[0]->isVisible();
-}
-
 QString ChartLog::hint() const
 {
     return hint_->isVisible() ? hint_->text() : QString();

@@ -47,7 +47,6 @@ public:
     QToolButton *shiftButton() const { return SpeedButtonShiftLog; }
     QToolButton *altButton() const { return SpeedButtonAltLog; }
     void releaseLatched();
-    bool buttonsShown() const;
     QString hint() const;
     bool editing() const { return editing_; }
     // Sets the view to records first..last as a zoom does (history entry, decimation, rebuild).

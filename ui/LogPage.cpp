@@ -82,7 +82,7 @@ void LogPage::limitMoved()
 {
     if (LockLogLimitSpeedButton->isChecked())
         return;
-    const int limit = LogLimitTrackBar->maximum() + LogLimitTrackBar->minimum() - LogLimitTrackBar->value();
+    const int limit = barValue(LogLimitTrackBar);
     Label30->setText(QString::number(limit));
     emit mafLimitChanged(limit);
 }

@@ -29,6 +29,11 @@ QSlider *verticalBar(QWidget *parent, const char *objectName, int min, int max, 
     return bar;
 }
 
+int barValue(const QSlider *bar)
+{
+    return bar->maximum() + bar->minimum() - bar->value();
+}
+
 namespace {
 class PurposefulChoice : public QObject {
 public:

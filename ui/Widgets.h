@@ -23,6 +23,8 @@ W *named(W *widget, const char *objectName)
 // Vertical bars of the log and autotuning settings: the slider value is the
 // bar's position, drawn from the top down, so the largest value sits on top.
 QSlider *verticalBar(QWidget *parent, const char *objectName, int min, int max, int position);
+// A vertical bar's value: Max + Min - Position (the top is the largest value).
+int barValue(const QSlider *bar);
 
 // A list whose choice changes the unit (the port, the sensor preset) changes
 // only when the user chooses: a click or Enter in its open list, Enter on a
