@@ -401,9 +401,10 @@ struct Emulator::Impl {
     [[noreturn]] void hangUp()
     {
         drainOut(false);
-        // Closing discards what the host has not read yet; give it a moment
-        // so that it sees every frame sent before the "unplug".
-        const TimePoint limit = Clock::now() + std::chrono::milliseconds(500);
+        // Closing discards what the host has not read yet; give it time (a
+        // busy host may be slow to read) so that it sees every frame sent
+        // before the "unplug". A host that has read all ends the wait at once.
+        const TimePoint limit = Clock::now() + std::chrono::milliseconds(3000);
         int pending = 0;
         while (Clock::now() < limit && ::ioctl(slave, FIONREAD, &pending) == 0 && pending > 0)
             pump(Clock::now() + std::chrono::milliseconds(2), false);

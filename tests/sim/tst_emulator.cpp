@@ -500,7 +500,11 @@ void TestEmulator::streamEnds()
     Port port(emu.start());
 
     port.send("sl");
-    const Bytes stream = port.readUntilQuiet(300);
+    // Every frame, however slowly a busy machine delivers them; then nothing
+    // more: quiet for a silent unit, end of file (waited for) for one unplugged.
+    Bytes stream = port.read(std::size_t(frames) * 10, 10000);
+    const Bytes more = port.readUntilQuiet(hangup ? 5000 : 300);
+    stream.insert(stream.end(), more.begin(), more.end());
     QCOMPARE(int(stream.size()), frames * 10);
     QCOMPARE(int(resync(stream).good.size()), frames);
     QCOMPARE(emu.framesSent(), frames);
