@@ -1,6 +1,7 @@
 #include "ui/AutotuningSetupPage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QGridLayout>
@@ -22,6 +23,8 @@
 #include "log/Log.h"
 #include "log/OxygenSensor.h"
 #include "log/O2TargetGrid.h"
+#include "table/TableCommon.h"
+#include "ui/ProgramState.h"
 #include "ui/AdvancedPages.h"
 #include "ui/Widgets.h"
 
@@ -193,11 +196,33 @@ AutotuningSetupPage::AutotuningSetupPage(const QColor &tpsAxis, const QColor &rp
 
 }
 
-void AutotuningSetupPage::bind(Log &log, O2TargetGrid &grid, std::function<int()> sensorType)
+void AutotuningSetupPage::bind(Log &log, const O2Reference &reference)
 {
     log_ = &log;
-    grid_ = &grid;
-    sensorType_ = std::move(sensorType);
+    reference_ = reference;
+    o2Setpoints_.bindLog(&log);
+    {
+        // The sensor's set points keep their design positions until the user picks a sensor.
+        const QSignalBlocker blocker(reference.sensor);
+        reference.sensor->clear();
+        reference.sensor->addItems(o2::sensorNames());
+        reference.sensor->setCurrentIndex(o2::kDefaultType);
+    }
+    connect(reference.sensor, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &AutotuningSetupPage::sensorChosen);
+    connect(reference.reference, &QSlider::valueChanged, this, [this](int position) {
+        o2Setpoints_.referencePositionChanged(position);
+        showO2Setpoints();
+    });
+    connect(TrackBarLogO2Target, &QSlider::valueChanged, this, [this](int position) {
+        o2Setpoints_.targetPositionChanged(position);
+        showO2Setpoints();
+    });
+    // The labels of both bars show from the start.
+    o2Setpoints_.referencePositionChanged(reference.reference->value());
+    showO2Setpoints();
+    o2Setpoints_.targetPositionChanged(TrackBarLogO2Target->value());
+    showO2Setpoints();
     MaskEditO2REF->installEventFilter(this);
     connect(UpDown1, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int v) { log_->setMaxMafSpread(v); });
     connect(TrackBarB, &QSlider::valueChanged, this, &AutotuningSetupPage::sendToLog);
@@ -219,7 +244,7 @@ void AutotuningSetupPage::bind(Log &log, O2TargetGrid &grid, std::function<int()
     connect(StringGridO2Table, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) { selectCell(row, column); });
     connect(StringGridO2Table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        grid_->setText(item->column(), item->row(), item->text());
+        grid_.setText(item->column(), item->row(), item->text());
     });
     sendToLog();
 }
@@ -248,19 +273,19 @@ autotune::Limits AutotuningSetupPage::limits() const
 
 void AutotuningSetupPage::fillGrid()
 {
-    grid_->fill(MaskEditO2REF->text());
+    grid_.fill(MaskEditO2REF->text());
     const QSignalBlocker blocker(StringGridO2Table);
     for (int row = 0; row < O2TargetGrid::kRows; ++row)
         for (int col = 0; col < O2TargetGrid::kCols; ++col)
-            StringGridO2Table->item(row, col)->setText(grid_->text(col, row));
+            StringGridO2Table->item(row, col)->setText(grid_.text(col, row));
 }
 
 void AutotuningSetupPage::selectCell(int row, int column)
 {
-    const std::optional<QString> hint = grid_->selectCell(column, row, sensorType_());
+    const std::optional<QString> hint = grid_.selectCell(column, row, reference_.sensor->currentIndex());
     if (hint)
         StringGridO2Table->setToolTip(*hint);
-    if (!grid_->hintsShown())
+    if (!grid_.hintsShown())
         StringGridO2Table->setToolTip(QString());
 }
 
@@ -273,8 +298,70 @@ bool AutotuningSetupPage::eventFilter(QObject *watched, QEvent *event)
         if (key->key() != Qt::Key_Delete && !key->text().isEmpty() && !o2::o2RefKeyAccepted(key->text().at(0)))
             return true;
     } else if (watched == MaskEditO2REF && event->type() == QEvent::Enter) {
-        if (const std::optional<QString> hint = o2::hintForText(MaskEditO2REF->text(), sensorType_()))
+        if (const std::optional<QString> hint = o2::hintForText(MaskEditO2REF->text(), reference_.sensor->currentIndex()))
             MaskEditO2REF->setToolTip(*hint);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void AutotuningSetupPage::saveState(ProgramState &state) const
+{
+    auto &w = state.words;
+    w[ProgramState::Delta] = UpDown1->value();
+    w[ProgramState::TrackBarB] = TrackBarB->value();
+    w[ProgramState::TrackBarT] = TrackBarT->value();
+    w[ProgramState::ForcedIdleRpm] = tbl::parseLeadingInt(MaskEditForcedIdleRpm->text());
+    w[ProgramState::ForcedIdleTps] = tbl::parseLeadingInt(MaskEditForcedIdleTps->text());
+    w[ProgramState::Spare] = spareSetting_;
+    w[ProgramState::TrackBarBCopy] = trackBarBCopy;
+    w[ProgramState::TrackBarTCopy] = trackBarTCopy;
+}
+
+void AutotuningSetupPage::loadState(ProgramStateReader &reader)
+{
+    if (reader.has(ProgramState::Delta, UpDown1->minimum(), UpDown1->maximum())) {
+        const QSignalBlocker blocker(UpDown1);
+        UpDown1->setValue(reader.value(ProgramState::Delta));
+    }
+    if (reader.has(ProgramState::TrackBarB, TrackBarB))
+        TrackBarB->setValue(reader.value(ProgramState::TrackBarB));
+    if (reader.has(ProgramState::TrackBarT, TrackBarT))
+        TrackBarT->setValue(reader.value(ProgramState::TrackBarT));
+    if (reader.has(ProgramState::ForcedIdleRpm, 0, 65535))
+        MaskEditForcedIdleRpm->setText(QString::number(reader.value(ProgramState::ForcedIdleRpm)));
+    if (reader.has(ProgramState::ForcedIdleTps, 0, 65535))
+        MaskEditForcedIdleTps->setText(QString::number(reader.value(ProgramState::ForcedIdleTps)));
+    if (reader.has(ProgramState::Spare, 0, 65535))
+        spareSetting_ = reader.value(ProgramState::Spare);
+    if (reader.has(ProgramState::TrackBarBCopy, TrackBarB))
+        trackBarBCopy = reader.value(ProgramState::TrackBarBCopy);
+    if (reader.has(ProgramState::TrackBarTCopy, TrackBarT))
+        trackBarTCopy = reader.value(ProgramState::TrackBarTCopy);
+}
+
+void AutotuningSetupPage::showO2Setpoints()
+{
+    auto setSilently = [](QSlider *bar, const VerticalBar &to) {
+        const QSignalBlocker blocker(bar);
+        bar->setRange(to.min, to.max);
+        bar->setValue(to.position);
+    };
+    setSilently(reference_.reference, o2Setpoints_.reference());
+    setSilently(TrackBarLogO2Target, o2Setpoints_.target());
+    reference_.refO2->setText(o2Setpoints_.labelRefO2);
+    reference_.logO2RefFromDash->setText(o2Setpoints_.labelLogO2RefFromDash);
+    reference_.refO2FromDashInPercent->setText(o2Setpoints_.labelRefO2FromDashInPercent);
+    LabelRefO2Log->setText(o2Setpoints_.labelRefO2Log);
+    LabelLogMixtuePercent->setText(o2Setpoints_.labelLogMixturePercent);
+}
+
+void AutotuningSetupPage::sensorChosen()
+{
+    const int type = reference_.sensor->currentIndex();
+    if (type < 0)
+        return;
+    log_->setSensorType(type);
+    o2Setpoints_.sensorTypeChanged(type);
+    showO2Setpoints();
+    MaskEditO2REF->setText(o2Setpoints_.o2RefEditText);
 }

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "throttle/CorrectionWindow.h"
+#include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
 CorrectionGroup::CorrectionGroup(QWidget *parent) : QGroupBox(QString::fromUtf8("Угол"), parent)
@@ -106,6 +107,7 @@ CorrectionGroup::CorrectionGroup(QWidget *parent) : QGroupBox(QString::fromUtf8(
 
 void CorrectionGroup::bind(CorrectionWindow &model)
 {
+    model_ = &model;
     CorrectionWindow *m = &model;
     Table *table = &model.table();
     auto showWindow = [this](int start, int end) {
@@ -179,4 +181,18 @@ void CorrectionGroup::setTemperatureTargets(bool offered)
         button->setEnabled(offered);
     if (!offered)
         SpeedButtonAplToTable->setChecked(true);
+}
+
+void CorrectionGroup::saveState(ProgramState &state) const
+{
+    state.descending = SpeedButtonToyota->isChecked() ? 1 : 0;
+    state.words[ProgramState::MafWindowStart] = model_->mafWindowStart();
+}
+
+void CorrectionGroup::loadState(ProgramStateReader &reader)
+{
+    if (reader.has(2, reader.state().descending, 0, 1))
+        SpeedButtonToyota->setChecked(reader.state().descending != 0); // passed on by its own click
+    if (reader.has(ProgramState::MafWindowStart, 0, 255))
+        model_->setMafWindowStart(reader.value(ProgramState::MafWindowStart));
 }

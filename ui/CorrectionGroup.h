@@ -8,6 +8,8 @@
 #include <QGroupBox>
 
 class CorrectionWindow;
+class ProgramStateReader;
+struct ProgramState;
 
 class QFrame;
 class QLabel;
@@ -27,6 +29,9 @@ public:
     // temperature corrections.
     void setTemperatureTargets(bool offered);
 
+    // Its fields of the program state: "F9" and the window's start.
+    void saveState(ProgramState &state) const;
+    void loadState(ProgramStateReader &reader);
     QSlider *TrackBarMafNach = nullptr;
     QSlider *TrackBarMafKon = nullptr;
     QLabel *LabelMafNach = nullptr;
@@ -41,4 +46,7 @@ public:
     QToolButton *SpeedButtonApplyCorrToIat = nullptr;
     QToolButton *SpeedButtonApplyCorrToECT = nullptr;
     QToolButton *SpeedButtonToyota = nullptr;
+
+private:
+    CorrectionWindow *model_ = nullptr;
 };

@@ -9,7 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "log/OxygenSensor.h"
 #include "ui/CorrectionGroup.h"
+#include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
 DashboardPage::DashboardPage(QWidget *page, QAction *start, QAction *stop)
@@ -58,4 +60,25 @@ DashboardPage::DashboardPage(QWidget *page, QAction *start, QAction *stop)
     refGrid->setRowStretch(3, 1);
     body->addWidget(reference);
     column->addLayout(body);
+}
+
+void DashboardPage::saveState(ProgramState &state) const
+{
+    state.o2ShowVafr = o2ShowVafr ? 1 : 0;
+    state.words[ProgramState::RefO2] = TrackBarRefO2->value();
+}
+
+void DashboardPage::loadState(ProgramStateReader &reader)
+{
+    if (reader.has(1, reader.state().o2ShowVafr, 0, 1))
+        o2ShowVafr = reader.state().o2ShowVafr != 0;
+    if (reader.has(ProgramState::RefO2, TrackBarRefO2))
+        TrackBarRefO2->setValue(reader.value(ProgramState::RefO2));
+}
+
+void DashboardPage::retranslate(bool english)
+{
+    const QStringList names = o2::sensorNames(english);
+    for (int i = 0; i < ComboBoxO2->count() && i < names.size(); ++i)
+        ComboBoxO2->setItemText(i, names.at(i));
 }

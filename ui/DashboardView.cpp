@@ -156,6 +156,8 @@ DashboardView::DashboardView(Table &table, TpsCalibration &calibration, ChartDas
     IdleSwOffImage = picture(this, "IdleSwOffImage", QColor(200, 200, 200), QStringLiteral("idle"));
     FullSwOnImage = picture(this, "FullSwOnImage", QColor(255, 140, 0), QStringLiteral("FULL"));
     FullSwOffImage = picture(this, "FullSwOffImage", QColor(200, 200, 200), QStringLiteral("full"));
+    for (QLabel *switchPicture : {IdleSwOnImage, IdleSwOffImage, FullSwOnImage, FullSwOffImage})
+        switchPicture->installEventFilter(this);
     EngineCold = picture(this, "EngineCold", QColor(0, 110, 255), QStringLiteral("COLD"));
     EngineHot = picture(this, "EngineHot", QColor(220, 0, 0), QStringLiteral("HOT"));
     ECTLabel = valueLabel(this, "ECTLabel", 120);
@@ -345,4 +347,16 @@ void DashboardView::showTitle()
     if (chart_ && seen_)
         chart_->setBottomTitle(chartTitle(sensorAngle_ ? sensorAngle_() : 0, currentMaf_, lastConverter_,
                                           table_.referenceVoltage(), english_));
+}
+
+bool DashboardView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const bool idle = watched == IdleSwOnImage || watched == IdleSwOffImage;
+        if (idle || watched == FullSwOnImage || watched == FullSwOffImage) {
+            emit switchPictureDoubleClicked(idle);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

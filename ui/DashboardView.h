@@ -72,6 +72,13 @@ public:
     QGroupBox *GroupBox5;
     Gauge *GaugeO2_1, *GaugeConv, *GaugeMaf_1, *GaugeTps_1;
 
+signals:
+    // A switch's picture was double clicked: its inversion is to toggle.
+    void switchPictureDoubleClicked(bool idleSwitch);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool checked(QAbstractButton *button) const;
 

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "throttle/TpsCalibration.h"
+#include "ui/ProgramState.h"
 #include "ui/Widgets.h"
 
 FirmwarePage::FirmwarePage(QAction *update, QWidget *parent) : QWidget(parent)
@@ -62,4 +64,34 @@ FirmwarePage::FirmwarePage(QAction *update, QWidget *parent) : QWidget(parent)
     LabelFirmwareManual->setWordWrap(true);
     firmwareColumn->addWidget(LabelFirmwareManual);
     firmwareColumn->addStretch(1);
+}
+
+void FirmwarePage::bind(TpsCalibration &calibration)
+{
+    calibration_ = &calibration;
+}
+
+void FirmwarePage::showCalibration()
+{
+    LabelTpsMin->setText(QStringLiteral("Min=") + QString::number(calibration_->tpsMin));
+    LabelTpsMax->setText(QStringLiteral("Max=") + QString::number(calibration_->tpsMax));
+}
+
+void FirmwarePage::saveState(ProgramState &state) const
+{
+    state.tpsShowRaw = RadioButtonTPSN->isChecked() ? 1 : 0;
+    state.words[ProgramState::TpsMin] = calibration_->tpsMin;
+    state.words[ProgramState::TpsMax] = calibration_->tpsMax;
+}
+
+void FirmwarePage::loadState(ProgramStateReader &reader)
+{
+    if (reader.has(3, reader.state().tpsShowRaw, 0, 1))
+        (reader.state().tpsShowRaw != 0 ? RadioButtonTPSN : RadioButtonTPSPercent)->setChecked(true);
+    // The pedal's travel is a throttle code.
+    if (reader.has(ProgramState::TpsMin, 0, 255))
+        calibration_->tpsMin = reader.value(ProgramState::TpsMin);
+    if (reader.has(ProgramState::TpsMax, 0, 255))
+        calibration_->tpsMax = reader.value(ProgramState::TpsMax);
+    showCalibration();
 }

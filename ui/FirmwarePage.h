@@ -1,11 +1,15 @@
 #pragma once
 // The firmware update page: the update command with its progress and the
 // recovery option, the pedal calibration (the throttle readings that count
-// as 0 % and 100 %), and the notes on how to update safely. The window wires
-// the controls; this page only lays them out.
+// as 0 % and 100 %), and the notes on how to update safely. The page shows
+// the pedal calibration and keeps its own settings; the window wires the
+// update and calibration commands.
 #include <QWidget>
 
 class QAction;
+class ProgramStateReader;
+struct ProgramState;
+struct TpsCalibration;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -19,6 +23,12 @@ public:
     // update: the command of the page's button.
     explicit FirmwarePage(QAction *update, QWidget *parent = nullptr);
 
+    // The pedal calibration the page shows and keeps in the program state.
+    void bind(TpsCalibration &calibration);
+    void showCalibration();
+    // Its fields of the program state: TPS in counts or percent, the pedal calibration.
+    void saveState(ProgramState &state) const;
+    void loadState(ProgramStateReader &reader);
     QProgressBar *ProgressBar1 = nullptr;
     QCheckBox *CheckBoxFirmwareRecovery = nullptr;
     QGroupBox *GroupBox4 = nullptr;
@@ -30,4 +40,7 @@ public:
     QLabel *LabelAttention = nullptr;
     QLabel *LabelFollowFUpgrade = nullptr;
     QLabel *LabelFirmwareManual = nullptr;
+
+private:
+    TpsCalibration *calibration_ = nullptr;
 };

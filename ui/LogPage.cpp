@@ -127,3 +127,11 @@ void LogPage::exportCsv()
     emit statusMessage(QStringLiteral("CSV saved: %1, %2 rows").arg(where).arg(rows),
                        QString::fromUtf8("CSV сохранён: %1, строк: %2").arg(where).arg(rows));
 }
+
+void LogPage::retranslate(bool english, const QStringList &axisTitles)
+{
+    chart()->yAxis->setLabel(axisTitles.value(0));
+    chart()->xAxis->setLabel(axisTitles.value(1));
+    setEnglish(english);
+    chart()->replot();
+}

@@ -25,6 +25,8 @@ public:
     ChartLog *chart() const { return ChartLog_; }
     LogReadout *readout() const { return readout_; }
     void setEnglish(bool english);
+    // The texts and the axis titles (value, time) in the language shown.
+    void retranslate(bool english, const QStringList &axisTitles);
     QToolButton *magicLearnButton() const { return SpeedButtonLogMagicLearn; }
     QAction *exportCsvAction() const { return ActionLogExportCsv; }
     void addTool(QWidget *tool);

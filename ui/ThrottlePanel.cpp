@@ -189,3 +189,10 @@ bool ThrottlePanel::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+void ThrottlePanel::retranslate(bool english)
+{
+    setRussian(!english);
+    if (mode() == EditSmoothing)
+        chooseMode(EditSmoothing);
+}

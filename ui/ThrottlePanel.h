@@ -32,6 +32,8 @@ public:
     // The smoothing label follows TrackBarMafSm.
     void setSmoothing(int percent);
     void setRussian(bool russian);
+    // The smoothing label and, in the smoothing mode, the edit menu's caption follow.
+    void retranslate(bool english);
 
     QLabel *label(const QString &name) const;
 

@@ -7,10 +7,32 @@
 #include <QList>
 
 #include "app/MainWindow.h"
+#include "app/WindowLookup.h"
+#include "app/LiveDataControl.h"
+#include "app/UnitConnection.h"
+#include "app/WindowCommands.h"
 #include "app/WindowKeys.h"
-#include "ui/FileDialogs.h"
+#include "link/Broadcaster.h"
+#include "link/SerialChannel.h"
 #include "link/TableTransfer.h"
+#include "log/Log.h"
 #include "sim/Emulator.h"
+#include "table/Table.h"
+#include "throttle/CorrectionWindow.h"
+// The pages and panels the tests reach through part<>.
+#include "ui/AdvancedPages.h"
+#include "ui/AutotuningSetupPage.h"
+#include "ui/ChartDashboard.h"
+#include "ui/CorrectionGroup.h"
+#include "ui/DashboardView.h"
+#include "ui/FileDialogs.h"
+#include "ui/LogPage.h"
+#include "ui/MenuBars.h"
+#include "ui/ParameterPanel.h"
+#include "ui/TableCommands.h"
+#include "ui/TablePage.h"
+#include "ui/ThrottleEditor.h"
+#include "ui/ThrottlePanel.h"
 
 // Each window of a test starts as on a first run: no unit seen yet, no
 // program state left by the window of the test before.
@@ -24,7 +46,7 @@ inline void startAfresh()
 inline bool chooseAndIdentify(MainWindow &form, const QString &port, sim::Emulator &unit, int timeoutMs = 5000)
 {
     form.choosePort(port);
-    return unit.waitForEvent("read", timeoutMs) && form.ActionStart->isEnabled();
+    return unit.waitForEvent("read", timeoutMs) && control<QAction>(form, "ActionStart")->isEnabled();
 }
 
 // Answers the window's file dialogs with a prepared name (empty: cancelled)

@@ -117,14 +117,14 @@ void TestAutotuning::aLeanBandConvergesOneEditPerCommit()
     QTRY_COMPARE(form.mainTable()->imageBytes(1), QByteArray(reinterpret_cast<const char *>(image.data()), 392));
 
     // Autotuning on with automatic borders, as a user does: the Auto button.
-    QVERIFY(!form.SpeedButtonManualBorders->isChecked());
-    QVERIFY(!form.SpeedButtonAutocorr->isHidden());
-    focusOn(form.SpeedButtonAutocorr);
-    QTest::mouseClick(form.SpeedButtonAutocorr, Qt::LeftButton);
-    QVERIFY(form.SpeedButtonAutocorr->isChecked());
+    QVERIFY(!control<QToolButton>(form, "SpeedButtonManualBorders")->isChecked());
+    QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isHidden());
+    focusOn(control<QToolButton>(form, "SpeedButtonAutocorr"));
+    QTest::mouseClick(control<QToolButton>(form, "SpeedButtonAutocorr"), Qt::LeftButton);
+    QVERIFY(control<QToolButton>(form, "SpeedButtonAutocorr")->isChecked());
     QVERIFY(form.log()->settings().autocorrection);
 
-    form.ActionStart->trigger();
+    control<QAction>(form, "ActionStart")->trigger();
     QVERIFY(unit.waitForEvent("stream-start", 5000));
     // The loop needs 121 records before its first request.
     QCOMPARE(counter.commits, 0);
@@ -134,7 +134,7 @@ void TestAutotuning::aLeanBandConvergesOneEditPerCommit()
     const QByteArray before = form.mainTable()->imageBytes(1);
     // Waits for the engine's programme, however slowly the machine runs it.
     QTRY_VERIFY_WITH_TIMEOUT(unit.framesSent() >= engine->driveFrames(), 180000);
-    form.ActionStop->trigger();
+    control<QAction>(form, "ActionStop")->trigger();
     QVERIFY(unit.waitForEvent("stream-stop", 5000));
 
     // Live data stopped: what the loop committed stays, in the window and the unit.
@@ -158,7 +158,7 @@ void TestAutotuning::aLeanBandConvergesOneEditPerCommit()
     QCOMPARE(eventsUntilStop(unit.events(), "quick-write"), counter.commits);
     Table &table = *form.mainTable();
     QCOMPARE(table.history().count() - historyBefore, counter.commits);
-    focusOn(form.UpDownCorrection);
+    focusOn(control<QSpinBox>(form, "UpDownCorrection"));
     QByteArray previous = after;
     for (int k = 0; k < counter.commits; ++k) {
         clickKey(Qt::Key_Z, Qt::ControlModifier);
@@ -219,9 +219,9 @@ void TestAutotuning::whatCannotBeLearnedFromIsRefusedOnTheDashboard()
     MainWindow form;
     form.broadcaster()->subscribe(&counter);
     QVERIFY(chooseAndIdentify(form, path, unit));
-    focusOn(form.SpeedButtonAutocorr);
-    QTest::mouseClick(form.SpeedButtonAutocorr, Qt::LeftButton);
-    form.ActionStart->trigger();
+    focusOn(control<QToolButton>(form, "SpeedButtonAutocorr"));
+    QTest::mouseClick(control<QToolButton>(form, "SpeedButtonAutocorr"), Qt::LeftButton);
+    control<QAction>(form, "ActionStart")->trigger();
     QVERIFY(unit.waitForEvent("stream-start", 5000));
     auto *state = form.findChild<QLabel *>(QStringLiteral("LabelAutotuneState"));
     QVERIFY(state);
@@ -231,14 +231,14 @@ void TestAutotuning::whatCannotBeLearnedFromIsRefusedOnTheDashboard()
     const int frames = unit.framesSent();
     QTRY_VERIFY_WITH_TIMEOUT(unit.framesSent() > frames + 500, 30000);
     QCOMPARE(state->text(), says);
-    QCOMPARE(form.dashboardColour, colour);
-    QCOMPARE(form.UpDownCorrection->value(), 0);
+    QCOMPARE(part<ChartDashboard>(form)->dashboardColour(), colour);
+    QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 0);
     QCOMPARE(counter.commits, 0);
     if (cue.isEmpty())
         QVERIFY(sounds.played.isEmpty());
     else
         QVERIFY(sounds.played.contains(cue));
-    form.ActionStop->trigger();
+    control<QAction>(form, "ActionStop")->trigger();
     QVERIFY(unit.waitForEvent("stream-stop", 5000));
     QCOMPARE(unit.ram(), image);
     QVERIFY(sink.messages.isEmpty());
@@ -270,12 +270,12 @@ void TestAutotuning::aTuneKeepsAcrossWriteReconnectStartAndAnotherBand()
         form.setProgressWindow(&progress);
         form.broadcaster()->subscribe(&counter);
         QVERIFY(chooseAndIdentify(form, path, unit));
-        form.SpeedButtonAutocorr->click();
-        form.ActionStart->trigger();
+        control<QToolButton>(form, "SpeedButtonAutocorr")->click();
+        control<QAction>(form, "ActionStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(counter.commits >= 4, 120000);
-        form.ActionStop->trigger();
+        control<QAction>(form, "ActionStop")->trigger();
         QVERIFY(unit.waitForEvent("stream-stop", 5000));
-        form.ActionWriteConverter->trigger();
+        control<QAction>(form, "ActionWriteConverter")->trigger();
         QVERIFY(sink.messages.isEmpty());
         written = unit.eeprom();
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(written.data()), 392), form.mainTable()->imageBytes(1));
@@ -291,10 +291,10 @@ void TestAutotuning::aTuneKeepsAcrossWriteReconnectStartAndAnotherBand()
     MainWindow form;
     form.broadcaster()->subscribe(&counter);
     QVERIFY(chooseAndIdentify(form, path, unit));
-    form.SpeedButtonAutocorr->click();
-    form.ActionStart->trigger();
+    control<QToolButton>(form, "SpeedButtonAutocorr")->click();
+    control<QAction>(form, "ActionStart")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(counter.commits >= 3, 120000);
-    form.ActionStop->trigger();
+    control<QAction>(form, "ActionStop")->trigger();
     QVERIFY(unit.waitForEvent("stream-stop", 5000));
     const sim::Image now = unit.ram();
     QVERIFY(now != written);

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "link/MessageSink.h"
 #include "link/SerialChannel.h"
 #include "link/Broadcaster.h"

@@ -154,24 +154,24 @@ private slots:
         MainWindow form;
         ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
-        QCOMPARE(form.ComboBoxLanguage->currentIndex(), lang::kEnglish);
+        QCOMPARE(control<QComboBox>(form, "ComboBoxLanguage")->currentIndex(), lang::kEnglish);
         for (int language : {lang::kRussian, lang::kEnglish, lang::kRussian}) {
-            form.ComboBoxLanguage->setCurrentIndex(language);
+            control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
             const QStringList shown = shownTexts(&form);
             for (const QString &foreign : foreignCaptions(language))
                 QVERIFY2(!shown.contains(foreign), qPrintable(foreign));
             QCOMPARE(form.soundFolder(), language == lang::kEnglish ? QStringLiteral("Sound/En/")
                                                                     : QStringLiteral("Sound/Ru/"));
             // The help is rewritten, not added to.
-            QCOMPARE(form.Memo1->toPlainText().split('\n'), lang::helpLines(language));
+            QCOMPARE(control<QPlainTextEdit>(form, "Memo1")->toPlainText().split('\n'), lang::helpLines(language));
             // The hot keys the dashboard answers are all listed.
             for (const char *key : {"'A'", "'O'", "'F8'", "'F9'", "'S'"})
-                QVERIFY2(form.Memo1->toPlainText().contains(QLatin1String(key)), key);
+                QVERIFY2(control<QPlainTextEdit>(form, "Memo1")->toPlainText().contains(QLatin1String(key)), key);
         }
-        QCOMPARE(form.MainPageControl->tabText(form.MainPageControl->indexOf(form.DashboardTabSheet)),
+        QCOMPARE(control<QTabWidget>(form, "MainPageControl")->tabText(control<QTabWidget>(form, "MainPageControl")->indexOf(control<QWidget>(form, "DashboardTabSheet"))),
                  QString::fromUtf8("Панель приборов"));
         QCOMPARE(progress.windowTitle(), QString::fromUtf8("Запись таблицы"));
-        QCOMPARE(form.dashboardChart->yAxis->label(), QString::fromUtf8("Выход Main., Выход Aux"));
+        QCOMPARE(part<ChartDashboard>(form)->yAxis->label(), QString::fromUtf8("Выход Main., Выход Aux"));
         QCOMPARE(form.findChild<QLabel *>("LabelFollowFUpgrade")->text(),
                  QString::fromUtf8("Строго соблюдайте инструкцию по обновлению прошивки устройства"));
     }
@@ -215,13 +215,13 @@ private slots:
         form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 5000));
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(form.log()->count() > 20, 5000);
         const QRegularExpression latinWord(QStringLiteral("[A-Za-z]+(?:[0-9]+(?![.,0-9]))?"));
         const QRegularExpression filePath(QStringLiteral("\\S+\\.(log|tab|csv|cfg|his)\\b"));
         const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
         for (int language : {lang::kRussian, lang::kEnglish, lang::kRussian}) {
-            form.ComboBoxLanguage->setCurrentIndex(language);
+            control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
             // The dashboard's texts are rewritten with the next record too.
             const int seen = form.log()->count();
             QTRY_VERIFY_WITH_TIMEOUT(form.log()->count() > seen + 2, 5000);
@@ -245,7 +245,7 @@ private slots:
             }
             QVERIFY2(foreign.isEmpty(), qPrintable(QString::number(language) + "\n" + foreign.join('\n')));
         }
-        form.ActionStop->trigger();
+        control<QAction>(form, "ActionStop")->trigger();
         QVERIFY(unit->waitForEvent("stream-stop", 2000));
     }
 
@@ -262,7 +262,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         for (int language : {lang::kEnglish, lang::kRussian}) {
-            form.ComboBoxLanguage->setCurrentIndex(language);
+            control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
             settleLayouts(); // the captions of this language laid out
             // The smallest window on a 1366 x 768 screen.
             form.fitInto(QRect(0, 0, 1366, 768));
@@ -312,11 +312,11 @@ private slots:
     {
         MainWindow form;
         QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
-        form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kRussian);
         QTRY_COMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("Отмена"));
         QCOMPARE(box.button(QDialogButtonBox::Yes)->text().remove('&'), QString::fromUtf8("Да"));
         QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8("Перейти к:"));
-        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kEnglish);
         QTRY_COMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
         QCOMPARE(box.button(QDialogButtonBox::No)->text().remove('&'), QStringLiteral("No"));
     }
@@ -342,7 +342,7 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QString, shown);
         MainWindow form;
-        form.ComboBoxLanguage->setCurrentIndex(language);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
         // The platform's own dialog, as the user sees it: read its filter and cancel it.
         QStringList seen;
         QTimer look;
@@ -357,7 +357,7 @@ private slots:
         QtFileDialogs dialogs;
         QCOMPARE(dialogs.openFileName(&form, {QString(), filter, QString(), QString()}), QString());
         QCOMPARE(seen, QStringList{shown});
-        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kEnglish);
     }
 
     // The About box speaks the window's language.
@@ -370,9 +370,9 @@ private slots:
         QVERIFY(about);
         const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
         const QRegularExpression latinWord(QStringLiteral("[A-Za-z]+"));
-        form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kRussian);
         about->trigger();
-        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kEnglish);
         about->trigger();
         QCOMPARE(sink.messages.size(), 2);
         QVERIFY(sink.messages[0].contains(cyrillic));
@@ -416,7 +416,7 @@ private slots:
         };
         QStringList tips;
         for (int language : {lang::kEnglish, lang::kRussian}) {
-            form.ComboBoxLanguage->setCurrentIndex(language);
+            control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
             tips << tip();
             // A tip says more than the caption it explains.
             QVERIFY2(tips.last().size() > 12, qPrintable(tips.last()));
@@ -447,7 +447,7 @@ private slots:
         if (!advanced->isChecked())
             advanced->trigger();
         const auto restore = qScopeGuard([advanced] { advanced->trigger(); });
-        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kEnglish);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto *edit = form.findChild<QLineEdit *>(box);
@@ -510,7 +510,7 @@ private slots:
         QFETCH(int, language);
         QFETCH(QStringList, entries);
         MainWindow form;
-        form.ComboBoxLanguage->setCurrentIndex(language);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
         auto *menuBar = form.findChild<QMenuBar *>(bar);
         QVERIFY(menuBar);
         QStringList shown;
@@ -532,7 +532,7 @@ private slots:
                                      "ActionTableOneToOne_Ref_8V", "ActionTableOneToOne_Ref_10V",
                                      "ActionTableOneToOne_Ref_12V"}));
         for (int language : {lang::kRussian, lang::kEnglish}) {
-            form.ComboBoxLanguage->setCurrentIndex(language);
+            control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
             QStringList texts;
             for (QAction *entry : charts->actions())
                 texts << entry->text();
@@ -546,13 +546,13 @@ private slots:
     void smoothingCaptionFollows()
     {
         MainWindow form;
-        form.throttlePanel->chooseMode(EditSmoothing);
-        form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
-        QCOMPARE(form.ActionEdit->text(), QString::fromUtf8("Сглаживание сигнала TPS"));
-        QVERIFY(form.LabelSmoothTPSSignal->text().startsWith(QString::fromUtf8("Сглаживание  сигнала датчика: ")));
-        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
-        QCOMPARE(form.ActionEdit->text(), QStringLiteral("TPS signal smoothing"));
-        QCOMPARE(form.LabelSmoothTPSSignal->text(), QStringLiteral("TPS signal smoothing: 100"));
+        part<ThrottlePanel>(form)->chooseMode(EditSmoothing);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kRussian);
+        QCOMPARE(part<ThrottlePanel>(form)->editMenu()->menuAction()->text(), QString::fromUtf8("Сглаживание сигнала TPS"));
+        QVERIFY(control<QLabel>(form, "LabelSmoothTPSSignal")->text().startsWith(QString::fromUtf8("Сглаживание  сигнала датчика: ")));
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kEnglish);
+        QCOMPARE(part<ThrottlePanel>(form)->editMenu()->menuAction()->text(), QStringLiteral("TPS signal smoothing"));
+        QCOMPARE(control<QLabel>(form, "LabelSmoothTPSSignal")->text(), QStringLiteral("TPS signal smoothing: 100"));
     }
 
     // The state file's language byte: 0 starts in Russian, 1 in English; any
@@ -580,10 +580,10 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         MainWindow form;
-        QCOMPARE(form.MainPageControl->tabText(form.MainPageControl->indexOf(form.DashboardTabSheet)), dashboard);
+        QCOMPARE(control<QTabWidget>(form, "MainPageControl")->tabText(control<QTabWidget>(form, "MainPageControl")->indexOf(control<QWidget>(form, "DashboardTabSheet"))), dashboard);
         QCOMPARE(form.soundFolder(), sounds);
-        QCOMPARE(form.Memo1->toPlainText().isEmpty(), !help);
-        QCOMPARE(form.ComboBoxLanguage->currentIndex(), byte == 255 ? 1 : byte);
+        QCOMPARE(control<QPlainTextEdit>(form, "Memo1")->toPlainText().isEmpty(), !help);
+        QCOMPARE(control<QComboBox>(form, "ComboBoxLanguage")->currentIndex(), byte == 255 ? 1 : byte);
     }
 };
 

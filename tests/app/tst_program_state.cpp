@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 #include "app/MainWindow.h"
 #include "throttle/CorrectionWindow.h"
 #include "app/WindowTestHelpers.h"
@@ -135,12 +135,12 @@ private slots:
         ScopedMessageSink scoped(&sink);
         {
             MainWindow form;
-            QCOMPARE(form.UpDown1->value(), delta);
-            QCOMPARE(form.TrackBarB->value(), trackBarB);
-            QCOMPARE(form.MaskEditForcedIdleRpm->text(), forcedIdleRpm);
-            QCOMPARE(form.SpeedButtonToyota->isChecked(), f9);
+            QCOMPARE(control<QSpinBox>(form, "UpDown1")->value(), delta);
+            QCOMPARE(control<QSlider>(form, "TrackBarB")->value(), trackBarB);
+            QCOMPARE(control<QLineEdit>(form, "MaskEditForcedIdleRpm")->text(), forcedIdleRpm);
+            QCOMPARE(control<QToolButton>(form, "SpeedButtonToyota")->isChecked(), f9);
             QCOMPARE(form.mainTable()->descending(), f9); // start-up passes F9 on
-            QCOMPARE(form.LabelTpsMax->text(), tpsMax);
+            QCOMPARE(control<QLabel>(form, "LabelTpsMax")->text(), tpsMax);
             QCOMPARE(form.correctionWindow()->mafWindowStart(), int(std::uint8_t(written[21])));
             const QString shown = form.statusBar()->currentMessage();
             QVERIFY2(status.isEmpty() ? shown.isEmpty() : shown.startsWith(status), qPrintable(shown));
@@ -216,22 +216,22 @@ private slots:
         ScopedMessageSink scoped(&sink);
         MainWindow form;
         FakeDialogs dialogs;
-        form.tableCommands->setDialogs(&dialogs);
+        part<TableCommands>(form)->setDialogs(&dialogs);
         dialogs.answer = dir.filePath("mine");
-        form.Nastroiki_FileSaveAs->trigger();
+        control<QAction>(form, "Nastroiki_FileSaveAs")->trigger();
         QCOMPARE(dialogs.asked.last().request.filter, QStringLiteral("Autotuning Files (*.cfg)"));
         QCOMPARE(dialogs.asked.last().request.proposedName, QStringLiteral("config"));
         // The dialog adds the extension before it asks about replacing a file.
         QCOMPARE(dialogs.asked.last().request.defaultSuffix, QStringLiteral("cfg"));
         QVERIFY(QFile::exists(dir.filePath("mine.cfg")));
         dialogs.answer.clear(); // cancelled
-        form.LogFileSave->trigger();
+        control<QAction>(form, "LogFileSave")->trigger();
         QCOMPARE(dialogs.asked.last().request.filter, QStringLiteral("Log Files (*.log)"));
         QVERIFY(dialogs.asked.last().request.proposedName.startsWith('D'));
-        form.FileOpenFirmware->trigger();
+        control<QAction>(form, "FileOpenFirmware")->trigger();
         QCOMPARE(dialogs.asked.last().request.filter, QStringLiteral("Firmware files (*.enc)"));
         QVERIFY(sink.messages.isEmpty()); // a cancelled update starts nothing
-        form.tableCommands->setDialogs(nullptr);
+        part<TableCommands>(form)->setDialogs(nullptr);
     }
 
     void settingsCommands()
@@ -254,9 +254,9 @@ private slots:
         // characteristic until the button is clicked.
         QVERIFY(writeFile(dir.filePath("chosen.cfg"), kChosen));
         form.loadProgramState(dir.filePath("chosen.cfg"));
-        QVERIFY(form.SpeedButtonToyota->isChecked());
+        QVERIFY(control<QToolButton>(form, "SpeedButtonToyota")->isChecked());
         QVERIFY(!form.mainTable()->descending());
-        QCOMPARE(form.LabelTpsMin->text(), QStringLiteral("Min=35"));
+        QCOMPARE(control<QLabel>(form, "LabelTpsMin")->text(), QStringLiteral("Min=35"));
         QVERIFY(sink.messages.isEmpty());
         // A file that cannot be read or written says so.
         QVERIFY(QDir(dir.path()).mkdir("folder.cfg"));
@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(sink.messages[0], dir.filePath("folder.cfg") + " Config file load error");
         // The program's words, then the system's reason (in the system's language).
         QVERIFY2(sink.messages[1].startsWith("Config file save error\n\n"), qPrintable(sink.messages[1]));
-        QCOMPARE(form.UpDown1->value(), 20); // the failed load changed nothing
+        QCOMPARE(control<QSpinBox>(form, "UpDown1")->value(), 20); // the failed load changed nothing
     }
 
     // A folder the user may not write into, holding a state file the user

@@ -208,14 +208,14 @@ private slots:
         SoundEffectPlayer player([&form] { return form.soundFolder(); });
         StartedCues cues(player, rig);
         ScopedSoundPlayer installed(&cues);
-        form.ComboBoxLanguage->setCurrentIndex(language);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
         form.choosePort(path);
         QVERIFY(unit.waitForEvent("read", 5000));
         // The recorder hears the sink before anything plays.
         const std::ptrdiff_t heardBefore = rig.length();
         QTRY_VERIFY_WITH_TIMEOUT(rig.length() > heardBefore + kRate / 5, 10000);
-        form.SpeedButtonAutocorr->click();
-        form.ActionStart->trigger();
+        control<QToolButton>(form, "SpeedButtonAutocorr")->click();
+        control<QAction>(form, "ActionStart")->trigger();
         // The first requests of the loop are in its fast phase: "corr.wav".
         auto fastPhase = [&cues, &heard] {
             for (int i = 0; i < cues.started.size(); ++i)
@@ -249,7 +249,7 @@ private slots:
         qInfo("%s: match %.2f, the other language's file %.2f", qPrintable(heard), score, otherScore);
         QVERIFY(score > 0.7);
         QVERIFY(otherScore < score - 0.2);
-        form.ActionStop->trigger();
+        control<QAction>(form, "ActionStop")->trigger();
         QVERIFY(sink.messages.isEmpty());
     }
 
@@ -281,12 +281,12 @@ private slots:
         QVERIFY(chooseAndIdentify(form, path, unit));
         const std::ptrdiff_t heardBefore = rig.length();
         QTRY_VERIFY_WITH_TIMEOUT(rig.length() > heardBefore + kRate / 5, 10000);
-        form.SpeedButtonAutocorr->click();
-        form.ActionStart->trigger();
+        control<QToolButton>(form, "SpeedButtonAutocorr")->click();
+        control<QAction>(form, "ActionStart")->trigger();
         QDeadlineTimer run(seconds * 1000);
         while (!run.hasExpired())
             QTest::qWait(200);
-        form.ActionStop->trigger();
+        control<QAction>(form, "ActionStop")->trigger();
         // The recording catches up with the last cue.
         const std::ptrdiff_t end = cues.startedAt.empty() ? 0 : cues.startedAt.back() + kRate * 2;
         QTRY_VERIFY_WITH_TIMEOUT(rig.length() >= end, 30000);

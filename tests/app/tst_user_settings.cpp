@@ -65,8 +65,8 @@ private slots:
             QAction *option = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
             QVERIFY(option);
             QVERIFY(!option->isChecked());
-            for (QWidget *page : {form.TableTabSheet, form.LogTabSheet, form.TabSheet1})
-                QVERIFY(!form.MainPageControl->isTabVisible(form.MainPageControl->indexOf(page)));
+            for (QWidget *page : {control<QWidget>(form, "TableTabSheet"), control<QWidget>(form, "LogTabSheet"), control<QWidget>(form, "TabSheet1")})
+                QVERIFY(!control<QTabWidget>(form, "MainPageControl")->isTabVisible(control<QTabWidget>(form, "MainPageControl")->indexOf(page)));
             option->trigger();
             QVERIFY(option->isChecked());
         }

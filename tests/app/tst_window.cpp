@@ -38,24 +38,24 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         MainWindow form;
-        QTabWidget *pages = form.MainPageControl;
+        QTabWidget *pages = control<QTabWidget>(form, "MainPageControl");
         QCOMPARE(pages->count(), 6);
         QStringList visible;
         for (int i = 0; i < pages->count(); ++i)
             if (pages->isTabVisible(i))
                 visible.append(pages->widget(i)->objectName());
         QCOMPARE(visible, QStringList({"MainTabSheet", "DashboardTabSheet", "SetupTabSheet"}));
-        QVERIFY(!form.ActionReadCoverter->isEnabled());
-        QVERIFY(!form.ActionWriteConverter->isEnabled());
-        QVERIFY(!form.ActionStop->isEnabled());
-        QVERIFY(form.LabelHwVersion->isHidden());
-        QVERIFY(form.LabelFOsc->isHidden());
+        QVERIFY(!control<QAction>(form, "ActionReadCoverter")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionWriteConverter")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionStop")->isEnabled());
+        QVERIFY(control<QLabel>(form, "LabelHwVersion")->isHidden());
+        QVERIFY(control<QLabel>(form, "LabelFOsc")->isHidden());
         QVERIFY(!form.channel()->isConnected());
-        // Subscribers in delivery order: the window, then the channel.
-        QCOMPARE(form.broadcaster()->subscribers().front(), static_cast<Subscriber *>(&form));
+        // Subscribers in delivery order: the window's live data control, then the channel.
+        QCOMPARE(form.broadcaster()->subscribers().front(), static_cast<Subscriber *>(part<LiveDataControl>(form)));
         QCOMPARE(form.broadcaster()->subscribers().at(1), static_cast<Subscriber *>(form.channel()));
         // The port list ends with the demo unit; nothing is chosen.
-        QComboBox *ports = form.ComComboBox1;
+        QComboBox *ports = control<QComboBox>(form, "ComComboBox1");
         QCOMPARE(ports->itemText(ports->count() - 1), QString::fromLatin1(MainWindow::kDemoUnitEntry));
         QCOMPARE(ports->currentIndex(), -1);
         QVERIFY(sink.messages.isEmpty());
@@ -66,15 +66,15 @@ private slots:
         MainWindow form;
         MsgStartLiveData start(2);
         form.broadcaster()->broadcast(start);
-        QVERIFY(!form.ActionStart->isEnabled());
-        QVERIFY(form.ActionStop->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionStart")->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStop")->isEnabled());
         MsgStopLiveData stop;
         form.broadcaster()->broadcast(stop);
         form.broadcaster()->broadcast(stop);
-        QVERIFY(form.ActionStart->isEnabled());
-        QVERIFY(!form.ActionStop->isEnabled());
-        QVERIFY(form.ActionReadCoverter->isEnabled());
-        QVERIFY(form.ActionWriteConverter->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStart")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionStop")->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionReadCoverter")->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionWriteConverter")->isEnabled());
     }
 
     void choosingTheDemoUnitIdentifiesIt()
@@ -86,21 +86,21 @@ private slots:
         QVERIFY(form.channel()->isConnected());
         QVERIFY(form.demoUnit());
         QVERIFY(form.demoUnit()->waitForEvent("identify", 1000));
-        QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));
-        QCOMPARE(form.LabelHwVersion->text(), QStringLiteral("HW_Version: 3"));
-        QCOMPARE(form.LabelFOsc->text(), QStringLiteral("F_OSC: 16MHz"));
-        QVERIFY(!form.LabelHwVersion->isHidden());
-        QVERIFY(form.SpeedButtonReconnect->isEnabled());
+        QCOMPARE(control<QLabel>(form, "LabelFirmware")->text(), QStringLiteral("FW_Version:2.3"));
+        QCOMPARE(control<QLabel>(form, "LabelHwVersion")->text(), QStringLiteral("HW_Version: 3"));
+        QCOMPARE(control<QLabel>(form, "LabelFOsc")->text(), QStringLiteral("F_OSC: 16MHz"));
+        QVERIFY(!control<QLabel>(form, "LabelHwVersion")->isHidden());
+        QVERIFY(control<QToolButton>(form, "SpeedButtonReconnect")->isEnabled());
         QCOMPARE(transfer::firmwareGeneration(), 2);
         QVERIFY(sink.messages.isEmpty());
         // Then the sensor record and the table read.
         QVERIFY(form.demoUnit()->waitForEvent("sensor-query", 1000));
         QVERIFY(form.demoUnit()->waitForEvent("read", 1000));
-        QVERIFY(!form.GroupBoxContactlessSettings->isHidden());
-        QCOMPARE(form.ComboBoxKmaAngleDegrees->currentText(), QString::fromUtf8("90°"));
-        QCOMPARE(form.ComboBoxKmaCalAtMinOrMaxAngle->currentIndex(), 1);
-        QVERIFY(form.ActionReadCoverter->isEnabled());
-        QVERIFY(form.ActionWriteConverter->isEnabled());
+        QVERIFY(!control<QGroupBox>(form, "GroupBoxContactlessSettings")->isHidden());
+        QCOMPARE(control<QComboBox>(form, "ComboBoxKmaAngleDegrees")->currentText(), QString::fromUtf8("90°"));
+        QCOMPARE(control<QComboBox>(form, "ComboBoxKmaCalAtMinOrMaxAngle")->currentIndex(), 1);
+        QVERIFY(control<QAction>(form, "ActionReadCoverter")->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionWriteConverter")->isEnabled());
         const sim::Image ram = form.demoUnit()->ram();
         QCOMPARE(form.mainTable()->imageBytes(1), QByteArray(reinterpret_cast<const char *>(ram.data()), 392));
     }
@@ -133,9 +133,9 @@ private slots:
         const QString path = QString::fromStdString(unit.start());
         MainWindow form;
         form.choosePort(path);
-        QCOMPARE(form.LabelFirmware->text(), label);
+        QCOMPARE(control<QLabel>(form, "LabelFirmware")->text(), label);
         QCOMPARE(sink.messages, QStringList{message});
-        QVERIFY(form.LabelHwVersion->isHidden());
+        QVERIFY(control<QLabel>(form, "LabelHwVersion")->isHidden());
     }
 
     void sensorRecordChoosers_data()
@@ -171,13 +171,13 @@ private slots:
         const QString path = QString::fromStdString(unit.start());
         MainWindow form;
         form.choosePort(path);
-        QCOMPARE(form.GroupBoxContactlessSettings->isHidden(), !groupShown);
-        QCOMPARE(form.ComboBoxKmaAngleDegrees->currentText(), angleText);
-        QCOMPARE(form.ComboBoxKmaCalAtMinOrMaxAngle->currentIndex(), side);
+        QCOMPARE(control<QGroupBox>(form, "GroupBoxContactlessSettings")->isHidden(), !groupShown);
+        QCOMPARE(control<QComboBox>(form, "ComboBoxKmaAngleDegrees")->currentText(), angleText);
+        QCOMPARE(control<QComboBox>(form, "ComboBoxKmaCalAtMinOrMaxAngle")->currentIndex(), side);
         if (groupShown)
-            QCOMPARE(form.ComboBoxKmaDirection->currentIndex(), direction);
+            QCOMPARE(control<QComboBox>(form, "ComboBoxKmaDirection")->currentIndex(), direction);
         QVERIFY(sink.messages.isEmpty());
-        QVERIFY(form.ActionReadCoverter->isEnabled()); // the table read still runs
+        QVERIFY(control<QAction>(form, "ActionReadCoverter")->isEnabled()); // the table read still runs
     }
 
     void readConverterSetsSwitchBoxesAndWriteVerifies()
@@ -194,12 +194,12 @@ private slots:
         ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         form.choosePort(path);
-        QVERIFY(!form.CheckBoxIdleSwitch->isChecked());
-        QVERIFY(form.CheckBoxFullSwitch->isChecked());
+        QVERIFY(!control<QCheckBox>(form, "CheckBoxIdleSwitch")->isChecked());
+        QVERIFY(control<QCheckBox>(form, "CheckBoxFullSwitch")->isChecked());
         // A track bar drives its hidden box, which goes to the unit with the next write.
-        form.trackBars[0]->setValue(50); // MAF smoothing 50 %
-        QCOMPARE(form.mainParamEdits[4]->text(), QStringLiteral("50"));
-        form.ActionWriteConverter->trigger();
+        part<ParameterPanel>(form)->trackBars[0]->setValue(50); // MAF smoothing 50 %
+        QCOMPARE(part<ParameterPanel>(form)->edits[4]->text(), QStringLiteral("50"));
+        control<QAction>(form, "ActionWriteConverter")->trigger();
         QVERIFY(sink.messages.isEmpty());
         QVERIFY(!progress.isVisible());
         QCOMPARE(int(unit.eeprom()[260]), 64);
@@ -233,7 +233,7 @@ private slots:
         ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         form.choosePort(QString::fromStdString(device.start()));
-        form.ActionWriteConverter->trigger();
+        control<QAction>(form, "ActionWriteConverter")->trigger();
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('|')));
         device.setRam(sim::defaultImage());
         form.mainTable()->quickWriteHook();
@@ -251,11 +251,11 @@ private slots:
     {
         MainWindow form;
         // Defaults of a new table shown through the track bars and their labels.
-        QCOMPARE(form.mainParamEdits[0]->text(), QStringLiteral("4"));
+        QCOMPARE(part<ParameterPanel>(form)->edits[0]->text(), QStringLiteral("4"));
         QCOMPARE(form.findChild<QLabel *>("LabelMafViborka")->text(), QStringLiteral("0.04s"));
         QCOMPARE(form.findChild<QSlider *>("TrackBarEnleanment")->value(), 50);
         QCOMPARE(form.findChild<QLabel *>("LabelMafEnleanment")->text(), QStringLiteral("-50%"));
-        form.mainParamEdits[3]->setText(QStringLiteral("25"));
+        part<ParameterPanel>(form)->edits[3]->setText(QStringLiteral("25"));
         QCOMPARE(form.findChild<QSlider *>("TrackBarEnleanment")->value(), 25);
         // The compare view's sixteen boxes show both images.
         QCOMPARE(form.findChild<QLineEdit *>("MaskEditMaf1Compare")->text(), QStringLiteral("100"));
@@ -278,13 +278,13 @@ private slots:
         sim::Config config;
         config.startInBootloader = true;
         sim::Emulator unit(config);
-        form.CheckBoxFirmwareRecovery->setChecked(true);
+        control<QCheckBox>(form, "CheckBoxFirmwareRecovery")->setChecked(true);
         form.choosePort(QString::fromStdString(unit.start()));
         QVERIFY(unit.events().empty()); // recovery: no identification
         form.updateFirmwareFrom(file);
         QVERIFY(sink.messages.last().startsWith(QString::fromUtf8("Firmware updated successfully.\n\nПрошивка успешно обновлена")));
-        QCOMPARE(form.ProgressBar1->value(), form.ProgressBar1->maximum());
-        QVERIFY(!form.CheckBoxFirmwareRecovery->isChecked());
+        QCOMPARE(control<QProgressBar>(form, "ProgressBar1")->value(), control<QProgressBar>(form, "ProgressBar1")->maximum());
+        QVERIFY(!control<QCheckBox>(form, "CheckBoxFirmwareRecovery")->isChecked());
         QCOMPARE(int(unit.firmwareBlocks().size()), 2);
     }
 
@@ -295,8 +295,8 @@ private slots:
         sim::Emulator unit;
         const QString path = QString::fromStdString(unit.start());
         MainWindow form;
-        form.ComComboBox1->lineEdit()->setText(path);
-        QTest::keyClick(form.ComComboBox1->lineEdit(), Qt::Key_Return);
+        control<QComboBox>(form, "ComComboBox1")->lineEdit()->setText(path);
+        QTest::keyClick(control<QComboBox>(form, "ComComboBox1")->lineEdit(), Qt::Key_Return);
         QTRY_VERIFY(form.channel()->isConnected());
         QTest::qWait(50);
         QCOMPARE(form.channel()->portName(), path);
@@ -305,8 +305,8 @@ private slots:
             identifies += e == "identify";
         QCOMPARE(identifies, 1);
         // Enter on the listed demo entry chooses it once as well.
-        form.ComComboBox1->lineEdit()->setText(QString::fromLatin1(MainWindow::kDemoUnitEntry));
-        QTest::keyClick(form.ComComboBox1->lineEdit(), Qt::Key_Return);
+        control<QComboBox>(form, "ComComboBox1")->lineEdit()->setText(QString::fromLatin1(MainWindow::kDemoUnitEntry));
+        QTest::keyClick(control<QComboBox>(form, "ComComboBox1")->lineEdit(), Qt::Key_Return);
         QVERIFY(form.demoUnit());
         QTRY_VERIFY(form.demoUnit()->waitForEvent("read", 10));
         int demoIdentifies = 0;
@@ -328,8 +328,8 @@ private slots:
         sim::Config old;
         old.identifyReply = {23};
         unit.setConfig(old);
-        form.SpeedButtonReconnect->click();
-        QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));
+        control<QToolButton>(form, "SpeedButtonReconnect")->click();
+        QCOMPARE(control<QLabel>(form, "LabelFirmware")->text(), QStringLiteral("FW_Version:2.3"));
         QCOMPARE(sink.messages, QStringList{QString::fromUtf8("Программа не совместима с этим устройством! \nThis "
                                                               "software is not compatible with this device!\n"
                                                               "readed DEVICE_ID=65535")});
@@ -362,14 +362,14 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         MainWindow form;
-        QVERIFY(form.LogFileOpen->isEnabled());
+        QVERIFY(control<QAction>(form, "LogFileOpen")->isEnabled());
         MsgStartLiveData start(2);
         form.broadcaster()->broadcast(start);
-        QVERIFY(!form.LogFileOpen->isEnabled());
-        QVERIFY(form.LogFileSave->isEnabled());
+        QVERIFY(!control<QAction>(form, "LogFileOpen")->isEnabled());
+        QVERIFY(control<QAction>(form, "LogFileSave")->isEnabled());
         MsgStopLiveData stop;
         form.broadcaster()->broadcast(stop);
-        QVERIFY(form.LogFileOpen->isEnabled());
+        QVERIFY(control<QAction>(form, "LogFileOpen")->isEnabled());
     }
 
     void missingPortSaysTryAgain()

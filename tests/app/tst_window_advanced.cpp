@@ -108,13 +108,13 @@ private slots:
         auto *menuBars = qobject_cast<QStackedWidget *>(form.menuWidget());
         QVERIFY(menuBars);
         // Start from another page, so that the change is seen.
-        form.MainPageControl->setCurrentWidget(page == "DashboardTabSheet" ? form.MainTabSheet : form.DashboardTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(page == "DashboardTabSheet" ? control<QWidget>(form, "MainTabSheet") : control<QWidget>(form, "DashboardTabSheet"));
         if (!inner.isEmpty()) {
             auto *innerPage = form.findChild<QWidget *>(inner);
             auto *tabs = qobject_cast<QTabWidget *>(innerPage->parentWidget()->parentWidget());
             tabs->setCurrentWidget(innerPage);
         }
-        form.MainPageControl->setCurrentWidget(form.findChild<QWidget *>(page));
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(form.findChild<QWidget *>(page));
         QCOMPARE(menuBars->currentWidget()->objectName(), bar);
         // Nothing left the stacked bars for a bar of QMainWindow's own making.
         QCOMPARE(form.findChildren<QMenuBar *>().size(), 7);
@@ -132,7 +132,7 @@ private slots:
         auto *oneToOne = form.findChild<QAction *>(QStringLiteral("TableGraphOneToOne"));
         QVERIFY(read && write && oneToOne);
         QVERIFY(!read->isEnabled() && !write->isEnabled());
-        form.ActionReadCoverter->setEnabled(true);
+        control<QAction>(form, "ActionReadCoverter")->setEnabled(true);
         QVERIFY(read->isEnabled());
         Table &t = *form.mainTable();
         t.editPoint(TableSeries::Tab1, 40, 200, false, false);
@@ -153,25 +153,25 @@ private slots:
             QCOMPARE(menuPath(bar(form, "ActionMainMenuBarDashboard"), option), QStringList({"View", "Advanced pages"}));
             QVERIFY(option->isCheckable());
             QVERIFY(!option->isChecked());
-            QCOMPARE(visiblePages(form.MainPageControl), basic);
-            QCOMPARE(visiblePages(form.PageControl1), QStringList({"TabSheetFirmwareUpdate"}));
-            QVERIFY(!form.ActionUpgradeFirmwareOneToOne->isVisible());
-            QVERIFY(!form.CheckBoxWotCorr->isVisibleTo(form.TabSheetAutotuningSetup));
+            QCOMPARE(visiblePages(control<QTabWidget>(form, "MainPageControl")), basic);
+            QCOMPARE(visiblePages(control<QTabWidget>(form, "PageControl1")), QStringList({"TabSheetFirmwareUpdate"}));
+            QVERIFY(!control<QAction>(form, "ActionUpgradeFirmwareOneToOne")->isVisible());
+            QVERIFY(!control<QCheckBox>(form, "CheckBoxWotCorr")->isVisibleTo(control<QWidget>(form, "TabSheetAutotuningSetup")));
             // The table menu of the default window: open, save and the one-to-one tables.
-            QVERIFY(form.tableCommands->TabFileOpen->isVisible());
-            QVERIFY(!form.tableCommands->ActionNullTable->isVisible());
-            QVERIFY(bar(form, "ActionMainMenuBarFirmwareUpgrade")->actions().contains(form.ActionUpgradeFirmwareOneToOne));
+            QVERIFY(part<TableCommands>(form)->TabFileOpen->isVisible());
+            QVERIFY(!part<TableCommands>(form)->ActionNullTable->isVisible());
+            QVERIFY(bar(form, "ActionMainMenuBarFirmwareUpgrade")->actions().contains(control<QAction>(form, "ActionUpgradeFirmwareOneToOne")));
 
             option->trigger();
-            QCOMPARE(visiblePages(form.MainPageControl),
+            QCOMPARE(visiblePages(control<QTabWidget>(form, "MainPageControl")),
                      basic + QStringList({"TableTabSheet", "LogTabSheet", "TabSheet1"}));
-            QCOMPARE(visiblePages(form.PageControl1),
+            QCOMPARE(visiblePages(control<QTabWidget>(form, "PageControl1")),
                      QStringList({"TabSheetFirmwareUpdate", "TabSheetAutotuningSetup"}));
-            QVERIFY(form.ActionUpgradeFirmwareOneToOne->isVisible());
-            QVERIFY(form.CheckBoxWotCorr->isVisibleTo(form.TabSheetAutotuningSetup));
-            QVERIFY(form.tableCommands->ActionNullTable->isVisible());
-            QVERIFY(!form.CheckBoxWotCorr->isChecked());
-            form.MainPageControl->setCurrentWidget(form.LogTabSheet);
+            QVERIFY(control<QAction>(form, "ActionUpgradeFirmwareOneToOne")->isVisible());
+            QVERIFY(control<QCheckBox>(form, "CheckBoxWotCorr")->isVisibleTo(control<QWidget>(form, "TabSheetAutotuningSetup")));
+            QVERIFY(part<TableCommands>(form)->ActionNullTable->isVisible());
+            QVERIFY(!control<QCheckBox>(form, "CheckBoxWotCorr")->isChecked());
+            control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "LogTabSheet"));
         }
         {
             // The next run starts with the option on; config.cfg has nothing to do with it.
@@ -179,17 +179,17 @@ private slots:
             MainWindow form;
             QAction *option = form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"));
             QVERIFY(option->isChecked());
-            QVERIFY(form.MainPageControl->isTabVisible(form.MainPageControl->indexOf(form.TableTabSheet)));
-            form.MainPageControl->setCurrentWidget(form.TableTabSheet);
+            QVERIFY(control<QTabWidget>(form, "MainPageControl")->isTabVisible(control<QTabWidget>(form, "MainPageControl")->indexOf(control<QWidget>(form, "TableTabSheet"))));
+            control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "TableTabSheet"));
             option->trigger();
-            QCOMPARE(visiblePages(form.MainPageControl), basic);
+            QCOMPARE(visiblePages(control<QTabWidget>(form, "MainPageControl")), basic);
             // The hidden page does not stay the current one.
-            QCOMPARE(form.MainPageControl->currentWidget(), form.MainTabSheet);
+            QCOMPARE(control<QTabWidget>(form, "MainPageControl")->currentWidget(), control<QWidget>(form, "MainTabSheet"));
         }
         {
             MainWindow form;
             QVERIFY(!form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->isChecked());
-            QCOMPARE(visiblePages(form.MainPageControl), basic);
+            QCOMPARE(visiblePages(control<QTabWidget>(form, "MainPageControl")), basic);
         }
         QSettings settings(QString::fromLatin1(AdvancedPages::kOrganisation),
                            QString::fromLatin1(AdvancedPages::kApplication));
@@ -224,7 +224,7 @@ private slots:
         ScopedMessageSink scoped(&sink);
         MainWindow form;
         FakeDialogs dialogs;
-        form.tableCommands->setDialogs(&dialogs);
+        part<TableCommands>(form)->setDialogs(&dialogs);
         Table &table = compare ? *form.compareTable() : *form.mainTable();
         const QStringList names = action == "TabFile" ? QStringList({"TabFileOpen", "TabFileSave"}) : action.split('|');
         const QByteArray other = table.imageBytes(which == 2 ? 1 : 2);
@@ -265,11 +265,11 @@ private slots:
         ScopedMessageSink scoped(&sink);
         MainWindow form;
         FakeDialogs dialogs;
-        form.tableCommands->setDialogs(&dialogs);
+        part<TableCommands>(form)->setDialogs(&dialogs);
         const QByteArray before = form.mainTable()->imageBytes(1);
         const int snapshots = form.mainTable()->history().count();
-        form.tableCommands->TabFileOpen->trigger();
-        form.tableCommands->TabFileSave->trigger();
+        part<TableCommands>(form)->TabFileOpen->trigger();
+        part<TableCommands>(form)->TabFileSave->trigger();
         QCOMPARE(form.mainTable()->imageBytes(1), before);
         QCOMPARE(form.mainTable()->history().count(), snapshots);
         QVERIFY(sink.messages.isEmpty());
@@ -293,26 +293,26 @@ private slots:
         MainWindow form;
         Table &table = *form.mainTable();
         FakeDialogs dialogs;
-        form.tableCommands->setDialogs(&dialogs);
+        part<TableCommands>(form)->setDialogs(&dialogs);
         {
             QFile file(QStringLiteral("undo.tab"));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(fixtureImage(11));
         }
         dialogs.answer = QDir::current().absoluteFilePath(QStringLiteral("undo.tab"));
-        form.tableCommands->TabFileOpen->trigger();
+        part<TableCommands>(form)->TabFileOpen->trigger();
         const HistoryStep loaded = table.currentState();
-        const QString loadedParam = form.mainParamEdits[0]->text();
-        form.tableCommands->oneToOne[4]->trigger(); // Ref=12V
+        const QString loadedParam = part<ParameterPanel>(form)->edits[0]->text();
+        part<TableCommands>(form)->oneToOne[4]->trigger(); // Ref=12V
         const HistoryStep oneToOne = table.currentState();
         QVERIFY(oneToOne.image1 != loaded.image1);
         QCOMPARE(table.imageBytes(1).mid(277, 4), QByteArray::fromHex("00004041"));
-        QVERIFY(form.mainParamEdits[0]->text() != loadedParam);
+        QVERIFY(part<ParameterPanel>(form)->edits[0]->text() != loadedParam);
 
         form.findChild<QToolButton *>(undo)->click();
         QCOMPARE(table.currentState().image1, loaded.image1);
         QCOMPARE(table.currentState().learned, loaded.learned);
-        QCOMPARE(form.mainParamEdits[0]->text(), loadedParam);
+        QCOMPARE(part<ParameterPanel>(form)->edits[0]->text(), loadedParam);
         form.findChild<QToolButton *>(redo)->click();
         QCOMPARE(table.currentState().image1, oneToOne.image1);
         QCOMPARE(table.imageBytes(1).mid(277, 4), QByteArray::fromHex("00004041"));
@@ -327,16 +327,16 @@ private slots:
         Table &compare = *form.compareTable();
         compare.editPoint(TableSeries::Tab1, 40, 200, false, false);
         compare.editPoint(TableSeries::IATCorr, 8, -7, false, false);
-        form.tableCommands->ActionCopyOneToTwo->trigger();
+        part<TableCommands>(form)->ActionCopyOneToTwo->trigger();
         QCOMPARE(compare.imageBytes(2), compare.imageBytes(1));
         compare.editPoint(TableSeries::Tab2, 41, 9, false, false);
-        form.tableCommands->ActionCopyTwoToOne->trigger();
+        part<TableCommands>(form)->ActionCopyTwoToOne->trigger();
         QCOMPARE(compare.image(1).at(41), 9);
 
         Table &table = *form.mainTable();
-        form.tableCommands->oneToOne[2]->trigger(); // Ref=8V
+        part<TableCommands>(form)->oneToOne[2]->trigger(); // Ref=8V
         const float volts = table.referenceVoltage();
-        form.tableCommands->ActionNullTable->trigger();
+        part<TableCommands>(form)->ActionNullTable->trigger();
         for (int i = 0; i < 256; ++i)
             QCOMPARE(table.image(1).at(size_t(i)), 0);
         QCOMPARE(table.referenceVoltage(), volts);
@@ -345,13 +345,13 @@ private slots:
         form.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
         QCOMPARE(table.slot(256), 4);
 
-        QToolButton *f6 = form.tableCommands->SpeedButtonExtrapolate;
+        QToolButton *f6 = part<TableCommands>(form)->SpeedButtonExtrapolate;
         QVERIFY(!table.extrapolateEnds());
         f6->click();
-        QVERIFY(form.tableCommands->RadioButtonIntEndsOn->isChecked());
+        QVERIFY(part<TableCommands>(form)->RadioButtonIntEndsOn->isChecked());
         QVERIFY(table.extrapolateEnds());
         QVERIFY(compare.extrapolateEnds());
-        form.tableCommands->RadioButtonIntEndsOff->click();
+        part<TableCommands>(form)->RadioButtonIntEndsOff->click();
         QVERIFY(!f6->isChecked());
         QVERIFY(!table.extrapolateEnds() && !compare.extrapolateEnds());
     }
@@ -364,22 +364,22 @@ private slots:
         ScopedMessageSink scoped(&sink);
         MainWindow form;
         Table &table = *form.mainTable();
-        form.tableCommands->oneToOne[0]->trigger();
-        form.TrackBarMafNach->setValue(30);
-        form.TrackBarMafKon->setValue(90);
-        form.UpDownCorrection->setValue(5);
+        part<TableCommands>(form)->oneToOne[0]->trigger();
+        control<QSlider>(form, "TrackBarMafNach")->setValue(30);
+        control<QSlider>(form, "TrackBarMafKon")->setValue(90);
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(5);
         form.findChild<QToolButton *>(QStringLiteral("SpeedButtonSetBeginOfTableAsLearned"))->click();
         for (int i : {0, 17, 30})
             QCOMPARE(table.slot(i), 35);
         QCOMPARE(table.learnedValues()[30], 35);
         QCOMPARE(table.learnedStart(), 30);
-        QCOMPARE(form.UpDownCorrection->value(), 0);
-        QCOMPARE(form.TrackBarMafKon->value(), 90);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 0);
+        QCOMPARE(control<QSlider>(form, "TrackBarMafKon")->value(), 90);
 
         // "O" clears the learned points of the window (never Min, Max or Kick).
         table.learnedValues()[60] = table.slot(60);
-        form.TrackBarMafNach->setValue(50);
-        form.TrackBarMafKon->setValue(70);
+        control<QSlider>(form, "TrackBarMafNach")->setValue(50);
+        control<QSlider>(form, "TrackBarMafKon")->setValue(70);
         form.findChild<QToolButton *>(QStringLiteral("SpeedButtonClrCorrWindow"))->click();
         QCOMPARE(table.learnedValues()[60], 0);
         QVERIFY(form.findChild<QToolButton *>(QStringLiteral("ButtonClrAllLearned"))->isHidden());
@@ -398,17 +398,17 @@ private slots:
         auto closeFirst = qScopeGuard([&form] { form.close(); });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
         form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         QVERIFY(form.demoUnit() && form.demoUnit()->waitForEvent("read", 3000));
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(form.log()->count() > 30, 5000);
-        form.SpeedButtonApplyCorrToIat->click();
+        control<QToolButton>(form, "SpeedButtonApplyCorrToIat")->click();
         Table &table = *form.mainTable();
         const int code = table.operatingPoint().iatCode;
         const int slot = Table::correctionSlot(TempTarget::IAT, code);
         table.setSlot(slot, 0);
-        QLabel *panel = form.CorrPanel;
+        QLabel *panel = control<QLabel>(form, "CorrPanel");
         const int x = panel->width() / 2;
         auto send = [panel](QEvent::Type type, const QPoint &at, Qt::MouseButtons held) {
             QMouseEvent e(type, at, panel->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
@@ -419,12 +419,12 @@ private slots:
         QVERIFY(panel->height() > 11);
         send(QEvent::MouseButtonPress, QPoint(x, panel->height() - 1), Qt::LeftButton);
         send(QEvent::MouseMove, QPoint(x, panel->height() - 11), Qt::LeftButton);
-        QCOMPARE(form.UpDownCorrection->value(), 1);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 1);
         send(QEvent::MouseButtonRelease, QPoint(x, panel->height() - 11), Qt::NoButton);
         QCOMPARE(table.operatingPoint().iatCode / 4, code / 4);
         QCOMPARE(table.slot(slot), 1);
-        QCOMPARE(form.UpDownCorrection->value(), 0);
-        form.ActionStop->trigger();
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 0);
+        control<QAction>(form, "ActionStop")->trigger();
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('|')));
     }
 
@@ -436,13 +436,13 @@ private slots:
         MainWindow form;
         form.setTemperatureCorrections(true); // the air-flow converter family
         const QByteArray before = form.mainTable()->imageBytes(1);
-        form.UpDownCorrection->setValue(5);
-        form.SpeedButtonApplyCorrToIat->click();
-        QVERIFY(form.SpeedButtonApplyCorrToIat->isChecked());
-        QVERIFY(!form.SpeedButtonAplToTable->isChecked());
-        QVERIFY(!form.SpeedButtonAutocorr->isEnabled());
-        form.SpeedButtonApplyCorrToECT->click();
-        QVERIFY(!form.SpeedButtonApplyCorrToIat->isChecked());
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(5);
+        control<QToolButton>(form, "SpeedButtonApplyCorrToIat")->click();
+        QVERIFY(control<QToolButton>(form, "SpeedButtonApplyCorrToIat")->isChecked());
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonAplToTable")->isChecked());
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isEnabled());
+        control<QToolButton>(form, "SpeedButtonApplyCorrToECT")->click();
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonApplyCorrToIat")->isChecked());
         QCOMPARE(form.mainTable()->imageBytes(1), before);
     }
 
@@ -465,7 +465,7 @@ private slots:
                  double(form.mainTable()->slot(9)));
         graph->shiftButton()->setChecked(true);
         compare->altButton()->setChecked(true);
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
         QVERIFY(!graph->shiftButton()->isChecked());
         QVERIFY(!compare->altButton()->isChecked());
     }
@@ -492,9 +492,9 @@ private slots:
         QVERIFY(chart->series(ChartLog::Maf)->data()->size() > 0);
 
         FakeDialogs dialogs;
-        form.logPage->setDialogs(&dialogs);
+        part<LogPage>(form)->setDialogs(&dialogs);
         dialogs.answer = QDir::current().absoluteFilePath(QStringLiteral("page.csv"));
-        form.logPage->exportCsvAction()->trigger();
+        part<LogPage>(form)->exportCsvAction()->trigger();
         const QList<QByteArray> lines = readAll(QStringLiteral("page.csv")).split('\n');
         QCOMPARE(lines.size(), 502); // header, 500 records, the last line end
         QVERIFY(lines[0].startsWith("Time (s),MAF (V),TPS (%),Converter (V),Tab (V),Marker,RPM,O2 (V),"));
@@ -511,7 +511,7 @@ private slots:
         form.mainTable()->editPoint(TableSeries::Tab1, 200, 150, false, false);
         const int before = 150;
         QVERIFY(log.settings().mafLimit < 200);
-        form.logPage->magicLearnButton()->click();
+        part<LogPage>(form)->magicLearnButton()->click();
         QCOMPARE(form.mainTable()->slot(200), before + 1);
         QCOMPARE(chart->series(ChartLog::Tab)->data()->at(0)->value, double(before + 1));
         // Undo from the log page's button redraws the curve with the old point.
@@ -536,7 +536,7 @@ private slots:
         form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         QVERIFY(form.demoUnit() && form.demoUnit()->waitForEvent("read", 3000));
         FakeDialogs dialogs;
-        form.tableCommands->setDialogs(&dialogs);
+        part<TableCommands>(form)->setDialogs(&dialogs);
 
         {
             QFile file(QStringLiteral("session.tab"));
@@ -544,12 +544,12 @@ private slots:
             file.write(fixtureImage(5));
         }
         dialogs.answer = QDir::current().absoluteFilePath(QStringLiteral("session.tab"));
-        form.tableCommands->TabFileOpen->trigger();
+        part<TableCommands>(form)->TabFileOpen->trigger();
         Table &table = *form.mainTable();
         QCOMPARE(table.imageBytes(1), fixtureImage(5));
 
-        form.MainPageControl->setCurrentWidget(form.TableTabSheet);
-        ChartTableGraph *graph = form.tablePage->graph();
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "TableTabSheet"));
+        ChartTableGraph *graph = part<TablePage>(form)->graph();
         QTRY_VERIFY(graph->isVisible());
         graph->replot();
         const QPoint at(qRound(graph->inputPixel(100)), qRound(graph->valuePixel(200)));
@@ -566,8 +566,8 @@ private slots:
         const QByteArray edited = table.imageBytes(1);
 
         dialogs.answer = QDir::current().absoluteFilePath(QStringLiteral("session.tab"));
-        form.tableCommands->FileOpenCompare->trigger();
-        form.tableCommands->FileOpenCompare2->trigger();
+        part<TableCommands>(form)->FileOpenCompare->trigger();
+        part<TableCommands>(form)->FileOpenCompare2->trigger();
         QCOMPARE(form.compareTable()->imageBytes(2), fixtureImage(5));
 
         form.findChild<QToolButton *>(QStringLiteral("SpeedButtonUndo3"))->click();
@@ -575,15 +575,15 @@ private slots:
         form.findChild<QToolButton *>(QStringLiteral("SpeedButtonRedo3"))->click();
         QCOMPARE(table.imageBytes(1), edited);
         dialogs.answer = QDir::current().absoluteFilePath(QStringLiteral("session-saved"));
-        form.tableCommands->TabFileSave->trigger();
+        part<TableCommands>(form)->TabFileSave->trigger();
         QCOMPARE(readAll(QStringLiteral("session-saved.tab")), edited);
 
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(form.log()->count() > 400, 10000);
-        form.ActionStop->trigger();
-        QVERIFY(form.ActionStart->isEnabled());
-        form.MainPageControl->setCurrentWidget(form.LogTabSheet);
-        ChartLog *chart = form.logPage->chart();
+        control<QAction>(form, "ActionStop")->trigger();
+        QVERIFY(control<QAction>(form, "ActionStart")->isEnabled());
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "LogTabSheet"));
+        ChartLog *chart = part<LogPage>(form)->chart();
         QTRY_VERIFY(chart->isVisible());
         QVERIFY(chart->series(ChartLog::Maf)->data()->size() > 0);
         QCOMPARE(form.log()->viewHistory().size(), size_t(1));
@@ -593,7 +593,7 @@ private slots:
         chart->undoZoom();
         QCOMPARE(form.log()->viewHistory().size(), size_t(1));
         const int snapshots = table.history().count();
-        form.logPage->magicLearnButton()->click();
+        part<LogPage>(form)->magicLearnButton()->click();
         QVERIFY(table.history().count() >= snapshots);
         QVERIFY(sink.messages.isEmpty());
         // Closed as the program closes it, before the window goes.

@@ -100,8 +100,8 @@ private slots:
         const QString path = QString::fromStdString(unit.start());
         MainWindow form;
         QVERIFY(chooseAndIdentify(form, path, unit));
-        QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));
-        QVERIFY(form.ActionWriteConverter->isEnabled());
+        QCOMPARE(control<QLabel>(form, "LabelFirmware")->text(), QStringLiteral("FW_Version:2.3"));
+        QVERIFY(control<QAction>(form, "ActionWriteConverter")->isEnabled());
         QVERIFY2(form.statusBar()->currentMessage().startsWith("The backup of the unit's table failed"),
                  qPrintable(form.statusBar()->currentMessage()));
         QVERIFY(sink.messages.isEmpty());
@@ -148,10 +148,10 @@ private slots:
             QCOMPARE(form.windowTitle(), QString::fromUtf8("Edits not stored in the unit — Tarvix configurator"));
             QVERIFY(form.windowTitle().endsWith(QGuiApplication::applicationDisplayName()));
             // Another language keeps the warning.
-            form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+            control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kRussian);
             QCOMPARE(form.windowTitle(), QString::fromUtf8("Правки не записаны в устройство — Конфигуратор Tarvix"));
             QVERIFY(form.windowTitle().endsWith(QGuiApplication::applicationDisplayName()));
-            form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+            control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kEnglish);
             sink.replies = {answer};
         }
         unit.clearLog();
@@ -160,7 +160,7 @@ private slots:
         else if (leave == "port")
             form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         else
-            form.SpeedButtonReconnect->click();
+            control<QToolButton>(form, "SpeedButtonReconnect")->click();
         QCOMPARE(sink.questions.size(), edited ? 1 : 0);
         QCOMPARE(countEvents(unit, "write"), answer == 0 ? 1 : 0);
         if (answer == 0)
@@ -169,7 +169,7 @@ private slots:
         if (leave == "close")
             QCOMPARE(form.isVisible(), stayed);
         else if (leave == "port")
-            QCOMPARE(form.ComComboBox1->currentText(), stayed ? path : QString::fromLatin1(MainWindow::kDemoUnitEntry));
+            QCOMPARE(control<QComboBox>(form, "ComComboBox1")->currentText(), stayed ? path : QString::fromLatin1(MainWindow::kDemoUnitEntry));
         else
             QCOMPARE(countEvents(unit, "identify"), stayed ? 0 : 1);
         QCOMPARE(form.unstoredEdits(), stayed);
@@ -191,7 +191,7 @@ private slots:
         ProgressWindow progress(&form);
         QVERIFY(connectAndEdit(form, progress, path, unit));
         unit.clearLog();
-        form.ActionReadCoverter->trigger();
+        control<QAction>(form, "ActionReadCoverter")->trigger();
         QVERIFY(unit.waitForEvent("read", 3000));
         QCOMPARE(int(form.mainTable()->slot(40)), 200); // the working memory's
         QVERIFY(form.unstoredEdits());
@@ -259,7 +259,7 @@ private slots:
         f.close();
         MainWindow form;
         form.statusBar()->clearMessage();
-        QVERIFY(form.tableCommands->openTab(*form.mainTable(), 1, f.fileName()));
+        QVERIFY(part<TableCommands>(form)->openTab(*form.mainTable(), 1, f.fileName()));
         QCOMPARE(form.statusBar()->currentMessage(), status);
         QVERIFY(sink.messages.isEmpty());
     }

@@ -92,8 +92,8 @@ struct Rig {
         form = std::make_unique<MainWindow>();
         form->resize(1366, 740);
         ok = chooseAndIdentify(*form, QString::fromStdString(unit.start()), unit);
-        form->MainPageControl->setCurrentWidget(form->DashboardTabSheet);
-        focusOn(form->MainPageControl);
+        control<QTabWidget>(*form, "MainPageControl")->setCurrentWidget(control<QWidget>(*form, "DashboardTabSheet"));
+        focusOn(control<QTabWidget>(*form, "MainPageControl"));
         unit.clearLog();
     }
     ~Rig() { form->close(); }
@@ -111,10 +111,10 @@ struct Rig {
     }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
-        focusOn(form->MainPageControl);
+        focusOn(control<QTabWidget>(*form, "MainPageControl"));
         clickKey(k, mods);
     }
-    ChartDashboard &chart() const { return *form->dashboardChart; }
+    ChartDashboard &chart() const { return *part<ChartDashboard>(*form); }
     QPoint onCurve(ChartBase &c, int code, int dy = 0) const
     {
         return QPoint(qRound(c.inputPixel(code)), qRound(c.valuePixel(table().slot(code))) + dy);
@@ -132,7 +132,7 @@ struct Rig {
         QTest::mouseDClick(&c, Qt::LeftButton, {}, at);
         QTest::mouseRelease(&c, Qt::LeftButton, {}, at);
     }
-    void mode(int m) { form->throttlePanel->modeAction(m)->trigger(); }
+    void mode(int m) { part<ThrottlePanel>(*form)->modeAction(m)->trigger(); }
 
     RecordingSink sink;
     std::unique_ptr<ScopedMessageSink> scoped;
@@ -194,9 +194,9 @@ private slots:
         else if (gesture == "Ref Right")
             rig.mode(EditRefVoltage);
         if (gesture == "table chart drag") {
-            rig.form->advancedPages->action()->setChecked(true);
-            rig.form->MainPageControl->setCurrentWidget(rig.form->TableTabSheet);
-            QVERIFY(QTest::qWaitForWindowExposed(rig.form->tablePage->graph()));
+            part<AdvancedPages>(*rig.form)->action()->setChecked(true);
+            control<QTabWidget>(*rig.form, "MainPageControl")->setCurrentWidget(control<QWidget>(*rig.form, "TableTabSheet"));
+            QVERIFY(QTest::qWaitForWindowExposed(part<TablePage>(*rig.form)->graph()));
         }
         rig.unit.clearLog();
         const QByteArray before = rig.shown();
@@ -216,19 +216,19 @@ private slots:
         } else if (gesture == "Ref Right") {
             rig.key(Qt::Key_Right);
         } else if (gesture == "table chart drag") {
-            ChartTableGraph &graph = *rig.form->tablePage->graph();
+            ChartTableGraph &graph = *part<TablePage>(*rig.form)->graph();
             const QPoint from = rig.onCurve(graph, 150);
             rig.drag(graph, from, from - QPoint(0, 30));
         } else if (gesture == "inversion") {
-            rig.form->CheckBoxIdleSwitch->click();
+            control<QCheckBox>(*rig.form, "CheckBoxIdleSwitch")->click();
         } else if (gesture == "one-to-one") {
-            rig.form->tableCommands->oneToOne[4]->trigger(); // Ref=12V: the same reference, the settings cleared
+            part<TableCommands>(*rig.form)->oneToOne[4]->trigger(); // Ref=12V: the same reference, the settings cleared
         } else if (gesture == "smoothing bar") {
-            rig.form->trackBars[tbl::TrackBarMafSm]->triggerAction(QAbstractSlider::SliderPageStepSub);
+            part<ParameterPanel>(*rig.form)->trackBars[tbl::TrackBarMafSm]->triggerAction(QAbstractSlider::SliderPageStepSub);
         } else if (gesture == "smoothing bar drag") {
             // Pressed on its handle, dragged through several values, released.
-            QSlider *bar = rig.form->trackBars[tbl::TrackBarMafSm];
-            rig.form->MainPageControl->setCurrentWidget(rig.form->MainTabSheet);
+            QSlider *bar = part<ParameterPanel>(*rig.form)->trackBars[tbl::TrackBarMafSm];
+            control<QTabWidget>(*rig.form, "MainPageControl")->setCurrentWidget(control<QWidget>(*rig.form, "MainTabSheet"));
             QVERIFY(QTest::qWaitForWindowExposed(bar));
             QStyleOptionSlider option;
             option.initFrom(bar);
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(rig.writes(1));
         QCOMPARE(rig.ram(), after);
 
-        rig.form->MainPageControl->setCurrentWidget(rig.form->DashboardTabSheet);
+        control<QTabWidget>(*rig.form, "MainPageControl")->setCurrentWidget(control<QWidget>(*rig.form, "DashboardTabSheet"));
         rig.key(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(rig.shown(), before);
         QVERIFY(rig.writes(2));
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(rig.writes(3));
         QCOMPARE(rig.ram(), after);
         // Ctrl down, Z down, Ctrl up, Z up.
-        focusOn(rig.form->MainPageControl);
+        focusOn(control<QTabWidget>(*rig.form, "MainPageControl"));
         pressKey(Qt::Key_Control);
         pressKey(Qt::Key_Z, Qt::ControlModifier);
         releaseKey(Qt::Key_Control);
@@ -306,7 +306,7 @@ private slots:
         sim::Image other = unitImage();
         other[60] = 7;
         rig.unit.setRam(other);
-        rig.form->ActionReadCoverter->trigger();
+        control<QAction>(*rig.form, "ActionReadCoverter")->trigger();
         QVERIFY(rig.unit.waitForEvent("read", 5000));
         QCOMPARE(rig.shown(), bytesOf(other));
         QCOMPARE(rig.quickWrites(), 3); // nothing sent back after the read
@@ -347,16 +347,16 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(bytesOf(file));
             f.close();
-            QVERIFY(rig.form->tableCommands->openTab(rig.table(), 1, f.fileName()));
+            QVERIFY(part<TableCommands>(*rig.form)->openTab(rig.table(), 1, f.fileName()));
         }
         if (source != "read") // the edit or the load went to the unit
             QVERIFY(rig.writes(1));
         const QByteArray before = rig.shown();
         QCOMPARE(rig.ram().toHex(), before.toHex());
         rig.unit.clearLog();
-        rig.form->ActionStart->trigger();
+        control<QAction>(*rig.form, "ActionStart")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return rig.form->log()->count() > 20; }, 10000));
-        rig.form->ActionStop->trigger();
+        control<QAction>(*rig.form, "ActionStop")->trigger();
         QVERIFY(rig.unit.waitForEvent("stream-stop", 5000));
         QCOMPARE(rig.shown().left(256).toHex(), before.left(256).toHex());
         QCOMPARE(rig.shown().toHex(), before.toHex());
@@ -387,8 +387,8 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.ok);
-        rig.form->MainPageControl->setCurrentWidget(rig.form->MainTabSheet);
-        QSlider *bar = rig.form->trackBars[tbl::TrackBarMafSm];
+        control<QTabWidget>(*rig.form, "MainPageControl")->setCurrentWidget(control<QWidget>(*rig.form, "MainTabSheet"));
+        QSlider *bar = part<ParameterPanel>(*rig.form)->trackBars[tbl::TrackBarMafSm];
         bar->setValue(50);
         QVERIFY(rig.writes(1));
         rig.unit.clearLog();
@@ -441,16 +441,16 @@ private slots:
         QVERIFY(rig.writes(1));
         const QByteArray edited = rig.shown();
         QVERIFY(edited != start);
-        rig.form->MainPageControl->setCurrentWidget(rig.form->TableTabSheet);
-        rig.form->tablePage->pageControl()->setCurrentWidget(rig.form->tablePage->compareSheet());
-        focusOn(rig.form->MainPageControl);
+        control<QTabWidget>(*rig.form, "MainPageControl")->setCurrentWidget(control<QWidget>(*rig.form, "TableTabSheet"));
+        part<TablePage>(*rig.form)->pageControl()->setCurrentWidget(part<TablePage>(*rig.form)->compareSheet());
+        focusOn(control<QTabWidget>(*rig.form, "MainPageControl"));
         clickKey(Qt::Key_Z, Qt::ControlModifier);
         clickKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(rig.writes(1));
         QCOMPARE(rig.shown().toHex(), edited.toHex());
         QCOMPARE(rig.form->statusBar()->currentMessage(),
                  QStringLiteral("The comparison keeps no undo history: Ctrl+Z does nothing here"));
-        rig.form->MainPageControl->setCurrentWidget(rig.form->DashboardTabSheet);
+        control<QTabWidget>(*rig.form, "MainPageControl")->setCurrentWidget(control<QWidget>(*rig.form, "DashboardTabSheet"));
         rig.key(Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(rig.writes(2));
         QCOMPARE(rig.shown().toHex(), start.toHex());
@@ -468,7 +468,7 @@ private slots:
         rig.mode(EditMain);
         const QByteArray before = rig.shown();
         const QByteArray ramBefore = rig.ram();
-        focusOn(rig.form->MainPageControl);
+        focusOn(control<QTabWidget>(*rig.form, "MainPageControl"));
         const int steps = rig.table().history().count();
         holdKeyWithoutRepeatFlag(Qt::Key_Up, 30);
         QVERIFY(waitForKeysUp());
@@ -502,7 +502,7 @@ private slots:
         rig.key(Qt::Key_Up);
         QVERIFY(rig.writes(3));
         QVERIFY(first != start);
-        focusOn(rig.form->MainPageControl);
+        focusOn(control<QTabWidget>(*rig.form, "MainPageControl"));
         if (flagged)
             holdKeyWithRepeatFlag(Qt::Key_Z, 10, Qt::ControlModifier);
         else
@@ -524,7 +524,7 @@ private slots:
         QVERIFY(rig.ok);
         rig.mode(EditRefVoltage);
         rig.unit.clearLog();
-        QWidget *focus = focusOn(rig.form->MainPageControl);
+        QWidget *focus = focusOn(control<QTabWidget>(*rig.form, "MainPageControl"));
         QCOMPARE(QApplication::focusWidget(), focus);
         // X11 repeats a held key as release and press pairs marked as repeats.
         holdKeyWithRepeatFlag(Qt::Key_Down, 5);
@@ -539,11 +539,11 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.ok);
-        rig.form->UpDownCorrection->stepUp(); // the spin box's arrow
+        control<QSpinBox>(*rig.form, "UpDownCorrection")->stepUp(); // the spin box's arrow
         QVERIFY(rig.unit.waitForEvent("correction 1", 3000));
         rig.mode(EditAuxMin);
         QVERIFY(rig.unit.waitForEvent("correction 0", 3000));
-        QCOMPARE(rig.form->UpDownCorrection->value(), 0);
+        QCOMPARE(control<QSpinBox>(*rig.form, "UpDownCorrection")->value(), 0);
         QCOMPARE(rig.table().slot(273), 20);
         QCOMPARE(rig.table().slot(274), 100);
         QCOMPARE(rig.table().slot(275), 180);
@@ -561,16 +561,16 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.ok);
-        QVERIFY(!rig.form->SpeedButtonApplyCorrToIat->isEnabled());
-        QVERIFY(!rig.form->SpeedButtonApplyCorrToECT->isEnabled());
-        QVERIFY(rig.form->SpeedButtonAplToTable->isChecked());
+        QVERIFY(!control<QToolButton>(*rig.form, "SpeedButtonApplyCorrToIat")->isEnabled());
+        QVERIFY(!control<QToolButton>(*rig.form, "SpeedButtonApplyCorrToECT")->isEnabled());
+        QVERIFY(control<QToolButton>(*rig.form, "SpeedButtonAplToTable")->isChecked());
         QCOMPARE(rig.chart().series(ChartDashboard::IatCorr)->data()->size(), 0);
         QCOMPARE(rig.chart().series(ChartDashboard::EctCorr)->data()->size(), 0);
-        ChartTableGraph &graph = *rig.form->tablePage->graph();
+        ChartTableGraph &graph = *part<TablePage>(*rig.form)->graph();
         QCOMPARE(graph.series(ChartTableGraph::IATCorr)->data()->size(), 0);
         graph.selectSeries(ChartTableGraph::IATCorr);
-        rig.form->advancedPages->action()->setChecked(true);
-        rig.form->MainPageControl->setCurrentWidget(rig.form->TableTabSheet);
+        part<AdvancedPages>(*rig.form)->action()->setChecked(true);
+        control<QTabWidget>(*rig.form, "MainPageControl")->setCurrentWidget(control<QWidget>(*rig.form, "TableTabSheet"));
         QVERIFY(QTest::qWaitForWindowExposed(&graph));
         const QByteArray before = rig.shown();
         // Alt and a drag would edit the selected series: nothing happens.
@@ -606,7 +606,7 @@ private slots:
             // From 20, two steps right, then back.
             rig.key(Qt::Key_Right);
             rig.key(Qt::Key_Right);
-            QCOMPARE(rig.form->TrackBarMafNach->value(), 22);
+            QCOMPARE(control<QSlider>(*rig.form, "TrackBarMafNach")->value(), 22);
             rig.key(Qt::Key_Z, Qt::ControlModifier);
             rig.key(Qt::Key_Z, Qt::ControlModifier);
         } else if (replacement == "load") {
@@ -614,22 +614,22 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bytesOf(replaced));
             file.close();
-            QVERIFY(rig.form->tableCommands->openTab(rig.table(), 1, QStringLiteral("idle20.tab")));
+            QVERIFY(part<TableCommands>(*rig.form)->openTab(rig.table(), 1, QStringLiteral("idle20.tab")));
         } else if (replacement == "read") {
             rig.unit.setRam(replaced);
-            rig.form->ActionReadCoverter->trigger();
+            control<QAction>(*rig.form, "ActionReadCoverter")->trigger();
         } else {
-            rig.form->tableCommands->oneToOne[0]->trigger();
+            part<TableCommands>(*rig.form)->oneToOne[0]->trigger();
         }
         // The replacement's own sends first (a read sends nothing back).
         const int sent = replacement == "undo" ? 4 : replacement == "read" ? 0 : 1;
         QVERIFY(rig.writes(sent));
         const int idle = rig.table().byteAt(264);
         QCOMPARE(idle, replacement == "one-to-one" ? 0 : 20);
-        QCOMPARE(rig.form->TrackBarMafNach->value(), idle);
-        QCOMPARE(rig.form->TrackBarMafKon->value(), idle);
-        QCOMPARE(rig.form->CheckBoxIdleSwitch->isChecked(), rig.table().slot(266) != 0);
-        QCOMPARE(rig.form->throttlePanel->label(QStringLiteral("LabelIdleSwValue"))->text(),
+        QCOMPARE(control<QSlider>(*rig.form, "TrackBarMafNach")->value(), idle);
+        QCOMPARE(control<QSlider>(*rig.form, "TrackBarMafKon")->value(), idle);
+        QCOMPARE(control<QCheckBox>(*rig.form, "CheckBoxIdleSwitch")->isChecked(), rig.table().slot(266) != 0);
+        QCOMPARE(part<ThrottlePanel>(*rig.form)->label(QStringLiteral("LabelIdleSwValue"))->text(),
                  kma::panelValues(rig.table()).idleSwitch);
         rig.key(replacement == "one-to-one" ? Qt::Key_Right : Qt::Key_Left);
         QVERIFY(rig.writes(sent + 1));
@@ -675,9 +675,9 @@ private slots:
         }
         QVERIFY(log.saveToFile(QStringLiteral("edit.log")));
         QVERIFY(log.loadFromFile(QStringLiteral("edit.log")));
-        rig.form->advancedPages->action()->setChecked(true);
-        rig.form->MainPageControl->setCurrentWidget(rig.form->LogTabSheet);
-        ChartLog &chart = *rig.form->logPage->chart();
+        part<AdvancedPages>(*rig.form)->action()->setChecked(true);
+        control<QTabWidget>(*rig.form, "MainPageControl")->setCurrentWidget(control<QWidget>(*rig.form, "LogTabSheet"));
+        ChartLog &chart = *part<LogPage>(*rig.form)->chart();
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
         rig.unit.clearLog();
         const QByteArray before = rig.shown();
@@ -688,7 +688,7 @@ private slots:
         QCOMPARE(changedSlots(before, rig.shown()), std::set<int>{200});
         QVERIFY(rig.writes(1));
         QCOMPARE(rig.ram(), rig.shown());
-        rig.form->MainPageControl->setCurrentWidget(rig.form->DashboardTabSheet);
+        control<QTabWidget>(*rig.form, "MainPageControl")->setCurrentWidget(control<QWidget>(*rig.form, "DashboardTabSheet"));
         rig.key(Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(rig.writes(2));
         QCOMPARE(rig.ram(), before);
@@ -699,13 +699,13 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.ok);
-        rig.form->tablePage->graph()->selectSeries(ChartTableGraph::Trained);
+        part<TablePage>(*rig.form)->graph()->selectSeries(ChartTableGraph::Trained);
         const QByteArray before = rig.shown();
         const QPoint from = rig.onCurve(rig.chart(), 100);
         rig.drag(rig.chart(), from, from - QPoint(0, 40));
         // "Trained" learns or un-learns; the conversion point stays.
         QCOMPARE(rig.table().slot(100), 100);
-        rig.form->tablePage->graph()->selectSeries(ChartTableGraph::Tab1);
+        part<TablePage>(*rig.form)->graph()->selectSeries(ChartTableGraph::Tab1);
         rig.drag(rig.chart(), from, from - QPoint(0, 40));
         QVERIFY(rig.table().slot(100) > 100);
         QVERIFY(rig.shown() != before);

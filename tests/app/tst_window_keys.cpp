@@ -88,9 +88,9 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         MainWindow form;
-        QWidget *page = dashboard ? form.DashboardTabSheet : form.MainTabSheet;
+        QWidget *page = dashboard ? control<QWidget>(form, "DashboardTabSheet") : control<QWidget>(form, "MainTabSheet");
         auto *probe = new KeyProbe(page);
-        form.MainPageControl->setCurrentWidget(page);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(page);
         QCOMPARE(focusOn(probe), probe);
         Table &table = *form.mainTable();
         if (effect == "cleared") {
@@ -108,25 +108,25 @@ private slots:
         // What the press does, seen before the release (which may apply it).
         pressKey(key, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(probe->presses, consumed ? 0 : 1);
-        page = form.MainPageControl->currentWidget();
+        page = control<QTabWidget>(form, "MainPageControl")->currentWidget();
         if (effect == "dashboard")
-            QCOMPARE(page, form.DashboardTabSheet);
+            QCOMPARE(page, control<QWidget>(form, "DashboardTabSheet"));
         else if (effect == "settings")
-            QCOMPARE(page, form.SetupTabSheet);
+            QCOMPARE(page, control<QWidget>(form, "SetupTabSheet"));
         else if (effect == "main")
-            QCOMPARE(page, form.MainTabSheet);
+            QCOMPARE(page, control<QWidget>(form, "MainTabSheet"));
         else if (effect.startsWith("window "))
-            QCOMPARE(form.TrackBarMafNach->value(), effect.mid(7).toInt());
+            QCOMPARE(control<QSlider>(form, "TrackBarMafNach")->value(), effect.mid(7).toInt());
         else if (effect.startsWith("correction "))
-            QCOMPARE(form.UpDownCorrection->value(), effect.mid(11).toInt());
+            QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), effect.mid(11).toInt());
         else if (effect == "port message")
             QCOMPARE(sink.messages, QStringList{kPortMessage});
         else if (effect == "descending" || effect == "ascending")
             QCOMPARE(form.mainTable()->descending(), effect == "descending");
         else if (effect == "manual borders")
-            QVERIFY(form.SpeedButtonManualBorders->isChecked());
+            QVERIFY(control<QToolButton>(form, "SpeedButtonManualBorders")->isChecked());
         else if (effect == "autotuning")
-            QVERIFY(form.SpeedButtonAutocorr->isChecked() && form.log()->settings().autocorrection);
+            QVERIFY(control<QToolButton>(form, "SpeedButtonAutocorr")->isChecked() && form.log()->settings().autocorrection);
         else if (effect == "cleared")
             QCOMPARE(table.learnedValues()[50], 0);
         if (effect != "port message")
@@ -157,10 +157,10 @@ private slots:
         ScopedMessageSink scoped(&sink);
         MainWindow form;
         FakeDialogs dialogs;
-        form.tableCommands->setDialogs(&dialogs);
-        QWidget *page = dashboard ? form.DashboardTabSheet : form.MainTabSheet;
+        part<TableCommands>(form)->setDialogs(&dialogs);
+        QWidget *page = dashboard ? control<QWidget>(form, "DashboardTabSheet") : control<QWidget>(form, "MainTabSheet");
         auto *probe = new KeyProbe(page);
-        form.MainPageControl->setCurrentWidget(page);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(page);
         focusOn(probe);
         const QByteArray image = form.mainTable()->imageBytes(1);
         clickKey(key, Qt::ControlModifier);
@@ -175,7 +175,7 @@ private slots:
                         .hasMatch());
         // Neither the window clearing (O) nor live data (S) ran.
         QCOMPARE(form.mainTable()->imageBytes(1), image);
-        QVERIFY(form.ActionStart->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStart")->isEnabled());
         QVERIFY(sink.messages.isEmpty());
         QVERIFY(!QFileInfo::exists(QStringLiteral(".tab")));
     }
@@ -184,12 +184,12 @@ private slots:
     void pageChangeReleasesModifiers()
     {
         MainWindow form;
-        const QList<QToolButton *> latched{form.tablePage->graph()->shiftButton(), form.tablePage->graph()->ctrlButton(),
-                                           form.tablePage->compare()->shiftButton(),
-                                           form.logPage->chart()->shiftButton()};
+        const QList<QToolButton *> latched{part<TablePage>(form)->graph()->shiftButton(), part<TablePage>(form)->graph()->ctrlButton(),
+                                           part<TablePage>(form)->compare()->shiftButton(),
+                                           part<LogPage>(form)->chart()->shiftButton()};
         for (QToolButton *b : latched)
             b->setChecked(true);
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
         for (QToolButton *b : latched)
             QVERIFY2(!b->isChecked(), qPrintable(b->objectName()));
     }
@@ -200,26 +200,26 @@ private slots:
     void releaseActsOnlyAfterTheWindowsPress()
     {
         MainWindow form;
-        auto *list = new KeyProbe(form.MainTabSheet);
-        form.MainPageControl->setCurrentWidget(form.MainTabSheet);
-        form.UpDownCorrection->setValue(20);
+        auto *list = new KeyProbe(control<QWidget>(form, "MainTabSheet"));
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "MainTabSheet"));
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(20);
         const QByteArray before = form.mainTable()->imageBytes(1);
         focusOn(list);
         clickKey(Qt::Key_Down);
         QCOMPARE(list->presses, 1);
         QCOMPARE(form.mainTable()->imageBytes(1), before);
-        QCOMPARE(form.UpDownCorrection->value(), 20);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 20);
 
-        auto *probe = new KeyProbe(form.DashboardTabSheet);
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+        auto *probe = new KeyProbe(control<QWidget>(form, "DashboardTabSheet"));
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
         focusOn(probe);
         pressKey(Qt::Key_Up);
-        QCOMPARE(form.UpDownCorrection->value(), 21);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 21);
         QCOMPARE(form.mainTable()->imageBytes(1), before);
-        form.MainPageControl->setCurrentWidget(form.SetupTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "SetupTabSheet"));
         releaseKey(Qt::Key_Up);
         QVERIFY(form.mainTable()->imageBytes(1) != before);
-        QCOMPARE(form.UpDownCorrection->value(), 0);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 0);
     }
 
     // S starts live data with the demo unit, and S again stops it.
@@ -231,14 +231,14 @@ private slots:
         form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 5000));
-        auto *probe = new KeyProbe(form.MainTabSheet);
+        auto *probe = new KeyProbe(control<QWidget>(form, "MainTabSheet"));
         focusOn(probe);
         clickKey(Qt::Key_S);
-        QVERIFY(form.ActionStop->isEnabled());
-        QVERIFY(!form.ActionStart->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStop")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionStart")->isEnabled());
         clickKey(Qt::Key_S);
-        QTRY_VERIFY_WITH_TIMEOUT(form.ActionStart->isEnabled(), 5000);
-        QVERIFY(!form.ActionStop->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(control<QAction>(form, "ActionStart")->isEnabled(), 5000);
+        QVERIFY(!control<QAction>(form, "ActionStop")->isEnabled());
         QCOMPARE(probe->presses, 0);
         QVERIFY(sink.messages.isEmpty());
     }
@@ -261,7 +261,7 @@ private slots:
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 5000));
         unit->clearLog();
-        auto *probe = new KeyProbe(form.MainTabSheet);
+        auto *probe = new KeyProbe(control<QWidget>(form, "MainTabSheet"));
         QWidget *focus = focusOn(probe);
         QCOMPARE(QApplication::focusWidget(), focus);
         if (flagged)
@@ -271,13 +271,13 @@ private slots:
         QVERIFY(waitForKeysUp());
         QVERIFY(unit->waitForEvent("stream-start", 5000));
         QTRY_VERIFY_WITH_TIMEOUT(form.log()->count() > 5, 5000);
-        QVERIFY(form.ActionStop->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStop")->isEnabled());
         const auto events = unit->events();
         QCOMPARE(std::count(events.begin(), events.end(), std::string("stream-start")), 1);
         QCOMPARE(std::count(events.begin(), events.end(), std::string("stream-stop")), 0);
         QCOMPARE(probe->presses, 0);
         clickKey(Qt::Key_S);
-        QTRY_VERIFY_WITH_TIMEOUT(form.ActionStart->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(control<QAction>(form, "ActionStart")->isEnabled(), 5000);
     }
 
     // After a port is chosen with Enter in the chooser, the keys reach the
@@ -291,25 +291,25 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QString demo = QString::fromLatin1(MainWindow::kDemoUnitEntry);
-        focusOn(form.ComComboBox1);
-        form.ComComboBox1->addItem(QStringLiteral("/dev/ttyUSB-no-such")); // another entry below it
-        form.ComComboBox1->lineEdit()->setText(demo);
+        focusOn(control<QComboBox>(form, "ComComboBox1"));
+        control<QComboBox>(form, "ComComboBox1")->addItem(QStringLiteral("/dev/ttyUSB-no-such")); // another entry below it
+        control<QComboBox>(form, "ComComboBox1")->lineEdit()->setText(demo);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(form.demoUnit() && form.ActionReadCoverter->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.demoUnit() && control<QAction>(form, "ActionReadCoverter")->isEnabled(), 10000);
         sim::Emulator *unit = form.demoUnit();
         QWidget *focus = QApplication::focusWidget();
-        QVERIFY2(focus && (focus == form.MainPageControl || form.MainPageControl->isAncestorOf(focus)),
+        QVERIFY2(focus && (focus == control<QTabWidget>(form, "MainPageControl") || control<QTabWidget>(form, "MainPageControl")->isAncestorOf(focus)),
                  focus ? focus->metaObject()->className() : "no focus");
         clickKey(Qt::Key_S);
-        QVERIFY(form.ActionStop->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStop")->isEnabled());
         QVERIFY(unit->waitForEvent("stream-start", 5000));
         clickKey(Qt::Key_S);
-        QTRY_VERIFY_WITH_TIMEOUT(form.ActionStart->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(control<QAction>(form, "ActionStart")->isEnabled(), 5000);
         clickKey(Qt::Key_Down);
-        focusOn(form.ComComboBox1);
+        focusOn(control<QComboBox>(form, "ComComboBox1"));
         clickKey(Qt::Key_Down);
         QTest::qWait(50);
-        QCOMPARE(form.ComComboBox1->currentText(), demo);
+        QCOMPARE(control<QComboBox>(form, "ComComboBox1")->currentText(), demo);
         QCOMPARE(form.demoUnit(), unit);
         const auto events = unit->events();
         QCOMPARE(std::count(events.begin(), events.end(), std::string("identify")), 1);
@@ -335,9 +335,9 @@ private slots:
         const int preset = presets->currentIndex();
         const QByteArray before = form.mainTable()->imageBytes(1);
         unit.clearLog();
-        focusOn(form.MainPageControl);
+        focusOn(control<QTabWidget>(form, "MainPageControl"));
         clickKey(Qt::Key_1);
-        QCOMPARE(form.MainPageControl->currentWidget(), form.MainTabSheet);
+        QCOMPARE(control<QTabWidget>(form, "MainPageControl")->currentWidget(), control<QWidget>(form, "MainTabSheet"));
         QVERIFY(QApplication::focusWidget() != presets);
         clickKey(Qt::Key_Down);
         holdKeyWithoutRepeatFlag(Qt::Key_Up, 8);
@@ -360,24 +360,24 @@ private slots:
     {
         MainWindow form;
         form.show();
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
-        focusOn(form.MainPageControl);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
+        focusOn(control<QTabWidget>(form, "MainPageControl"));
         // The button and the log agree, on or off.
         auto autotuning = [&form] {
-            return form.SpeedButtonAutocorr->isChecked() && form.log()->settings().autocorrection;
+            return control<QToolButton>(form, "SpeedButtonAutocorr")->isChecked() && form.log()->settings().autocorrection;
         };
         auto released = [&form] {
-            return !form.SpeedButtonAutocorr->isChecked() && !form.log()->settings().autocorrection;
+            return !control<QToolButton>(form, "SpeedButtonAutocorr")->isChecked() && !form.log()->settings().autocorrection;
         };
         clickKey(Qt::Key_A);
         QVERIFY(autotuning());
         clickKey(Qt::Key_F8);
-        QVERIFY(form.SpeedButtonManualBorders->isChecked());
+        QVERIFY(control<QToolButton>(form, "SpeedButtonManualBorders")->isChecked());
         QVERIFY(released());
         clickKey(Qt::Key_A);
         QVERIFY(autotuning());
         clickKey(Qt::Key_F8);
-        QVERIFY(!form.SpeedButtonManualBorders->isChecked());
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonManualBorders")->isChecked());
         QVERIFY(released());
         clickKey(Qt::Key_A);
         QVERIFY(autotuning());
@@ -398,32 +398,32 @@ private slots:
     {
         QFETCH(QString, path);
         MainWindow form;
-        form.ComComboBox1->setCurrentIndex(-1);
-        form.ComComboBox1->clearEditText();
-        focusOn(form.ComComboBox1);
+        control<QComboBox>(form, "ComComboBox1")->setCurrentIndex(-1);
+        control<QComboBox>(form, "ComComboBox1")->clearEditText();
+        focusOn(control<QComboBox>(form, "ComComboBox1"));
         QTest::keyClicks(QApplication::focusWidget(), path);
-        QCOMPARE(form.ComComboBox1->currentText(), path);
-        QCOMPARE(form.MainPageControl->currentWidget(), form.MainTabSheet);
-        QVERIFY(form.ActionStart->isEnabled()); // S did not start anything
-        form.SpeedButtonManualBorders->click();
+        QCOMPARE(control<QComboBox>(form, "ComComboBox1")->currentText(), path);
+        QCOMPARE(control<QTabWidget>(form, "MainPageControl")->currentWidget(), control<QWidget>(form, "MainTabSheet"));
+        QVERIFY(control<QAction>(form, "ActionStart")->isEnabled()); // S did not start anything
+        control<QToolButton>(form, "SpeedButtonManualBorders")->click();
         clickKey(Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(form.ComComboBox1->lineEdit()->selectedText(), path);
-        QVERIFY(!form.SpeedButtonAutocorr->isChecked());
+        QCOMPARE(control<QComboBox>(form, "ComComboBox1")->lineEdit()->selectedText(), path);
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isChecked());
     }
 
     // One press of F8 or F9 toggles once, however deep the focused control sits.
     void functionKeysToggleOnce()
     {
         MainWindow form;
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
-        focusOn(form.UpDownCorrection);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
+        focusOn(control<QSpinBox>(form, "UpDownCorrection"));
         clickKey(Qt::Key_F8);
-        QVERIFY(form.SpeedButtonManualBorders->isChecked());
+        QVERIFY(control<QToolButton>(form, "SpeedButtonManualBorders")->isChecked());
         clickKey(Qt::Key_F8);
-        QVERIFY(!form.SpeedButtonManualBorders->isChecked());
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonManualBorders")->isChecked());
         clickKey(Qt::Key_F9);
         QVERIFY(form.mainTable()->descending());
-        QVERIFY(form.SpeedButtonToyota->isChecked());
+        QVERIFY(control<QToolButton>(form, "SpeedButtonToyota")->isChecked());
     }
 };
 

@@ -59,14 +59,14 @@ int eventIndex(const std::vector<std::string> &events, const std::string &prefix
 // the first records and puts a correction of 6 on the unit.
 bool startAutotuning(MainWindow &form, sim::Emulator &unit)
 {
-    form.SpeedButtonManualBorders->click();
-    form.SpeedButtonAutocorr->click();
-    form.logPage->limitLock()->click();
-    form.ActionStart->trigger(); // sets the correction to 0
+    control<QToolButton>(form, "SpeedButtonManualBorders")->click();
+    control<QToolButton>(form, "SpeedButtonAutocorr")->click();
+    part<LogPage>(form)->limitLock()->click();
+    control<QAction>(form, "ActionStart")->trigger(); // sets the correction to 0
     if (!QTest::qWaitFor([&] { return form.log()->count() > 5; }, 10000))
         return false;
-    form.UpDownCorrection->setValue(6);
-    return unit.waitForEvent("correction 6", 5000) && !form.logPage->limitLock()->isChecked();
+    control<QSpinBox>(form, "UpDownCorrection")->setValue(6);
+    return unit.waitForEvent("correction 6", 5000) && !part<LogPage>(form)->limitLock()->isChecked();
 }
 
 QString writeFile(const QTemporaryDir &dir, const char *name, const QByteArray &text)
@@ -106,7 +106,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit, 10000));
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
         {
             const TableEdit edit(*form.mainTable());
             form.mainTable()->setSlot(40, 200);
@@ -119,15 +119,15 @@ private slots:
         QTimer::singleShot(800, &form, [&] {
             tried = true;
             statusMeanwhile = form.statusBar()->currentMessage();
-            ChartDashboard *chart = form.dashboardChart;
+            ChartDashboard *chart = part<ChartDashboard>(form);
             const QPoint onCurve(qRound(chart->inputPixel(100)), qRound(chart->valuePixel(100)) - 20);
             QTest::mouseDClick(chart, Qt::LeftButton, {}, onCurve);
             QTest::mouseClick(form.findChild<QToolButton *>("SpeedButtonUndo1"), Qt::LeftButton);
-            QWidget *focus = focusOn(form.MainPageControl);
+            QWidget *focus = focusOn(control<QTabWidget>(form, "MainPageControl"));
             QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
             QTest::keyClick(focus, Qt::Key_S);
         });
-        form.ActionWriteConverter->trigger();
+        control<QAction>(form, "ActionWriteConverter")->trigger();
         QVERIFY(tried);
         QCOMPARE(statusMeanwhile, QStringLiteral("Writing the table to the unit…"));
         QVERIFY(waitForKeysUp());
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(std::count(events.begin(), events.end(), std::string("stream-start")), 0);
         QCOMPARE(bytesOf(unit.eeprom()).toHex(), written.toHex());
         QVERIFY(!form.unstoredEdits());
-        QVERIFY(form.ActionStart->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStart")->isEnabled());
         QVERIFY(sink.messages.isEmpty());
         QCOMPARE(form.statusBar()->currentMessage(), QStringLiteral("The table is stored in the unit and verified"));
     }
@@ -166,8 +166,8 @@ private slots:
         QCOMPARE(form.mainTable()->history().count(), steps);
         QCOMPARE(sink.messages.size(), 1);
         QVERIFY2(sink.messages.front().contains("DEVICE_ID=7"), qPrintable(sink.messages.front()));
-        QVERIFY(!form.ActionReadCoverter->isEnabled());
-        QVERIFY(!form.ActionWriteConverter->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionReadCoverter")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionWriteConverter")->isEnabled());
     }
 
     // A port that does not open says why, after the window's own words.
@@ -206,7 +206,7 @@ private slots:
         QVERIFY2(message.startsWith(QString::fromUtf8("Try again!\nПопробуйте еще раз!\n\n")), qPrintable(message));
         QVERIFY2(message.contains(why), qPrintable(message));
         QVERIFY2(message.contains(QString::fromUtf8("Попробуйте")), qPrintable(message));
-        QVERIFY(!form.ActionReadCoverter->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionReadCoverter")->isEnabled());
     }
 
     // However live data stops, the unit gets its correction 0 before the
@@ -237,7 +237,7 @@ private slots:
         unit.clearLog();
         switch (path) {
         case 0:
-            form->ActionReadCoverterExecute();
+            part<UnitConnection>(*form)->readTable();
             break;
         case 1:
             form->choosePort(port);
@@ -254,9 +254,9 @@ private slots:
         const int correction = eventIndex(events, "correction 0");
         QVERIFY2(correction >= 0 && correction < eventIndex(events, "stream-stop"),
                  "the correction 0 goes out before the stream stop");
-        QVERIFY(!form->SpeedButtonAutocorr->isChecked());
+        QVERIFY(!control<QToolButton>(*form, "SpeedButtonAutocorr")->isChecked());
         QVERIFY(!form->log()->settings().autocorrection);
-        QVERIFY(form->logPage->limitLock()->isChecked());
+        QVERIFY(part<LogPage>(*form)->limitLock()->isChecked());
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('|')));
     }
 
@@ -269,15 +269,15 @@ private slots:
         sim::Emulator unit;
         MainWindow form;
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return form.log()->count() > 5; }, 10000));
-        form.LabelFirmware->clear();
+        control<QLabel>(form, "LabelFirmware")->clear();
         unit.clearLog();
-        form.SpeedButtonReconnect->click();
+        control<QToolButton>(form, "SpeedButtonReconnect")->click();
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('|')));
-        QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));
-        QCOMPARE(form.LabelHwVersion->text(), QStringLiteral("HW_Version: 3"));
-        QCOMPARE(form.LabelFOsc->text(), QStringLiteral("F_OSC: 16MHz"));
+        QCOMPARE(control<QLabel>(form, "LabelFirmware")->text(), QStringLiteral("FW_Version:2.3"));
+        QCOMPARE(control<QLabel>(form, "LabelHwVersion")->text(), QStringLiteral("HW_Version: 3"));
+        QCOMPARE(control<QLabel>(form, "LabelFOsc")->text(), QStringLiteral("F_OSC: 16MHz"));
         const std::vector<std::string> events = unit.events();
         const int stop = eventIndex(events, "stream-stop");
         QVERIFY(stop >= 0);
@@ -285,9 +285,9 @@ private slots:
         QVERIFY(eventIndex(events, "read", stop) > stop);
         // Stopped and consistent: the transfer commands are back, nothing records.
         QVERIFY(!form.log()->recording());
-        QVERIFY(form.ActionStart->isEnabled());
-        QVERIFY(!form.ActionStop->isEnabled());
-        QVERIFY(form.ActionWriteConverter->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStart")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionStop")->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionWriteConverter")->isEnabled());
         const sim::Image ram = unit.ram();
         QCOMPARE(form.mainTable()->imageBytes(1), QByteArray(reinterpret_cast<const char *>(ram.data()), 392));
     }
@@ -325,7 +325,7 @@ private slots:
         if (firmware)
             QVERIFY(form.updateFirmwareFrom(file));
         else
-            form.ActionWriteConverterExecute();
+            part<UnitConnection>(form)->writeTable();
         chatter.stop();
         QVERIFY(fired > 0); // the timer did run inside the exchange
         const std::string rx = receivedText(unit);
@@ -370,12 +370,12 @@ private slots:
         form.setProgressWindow(&progress);
         QVERIFY(form.findChild<QAction *>("ActionUpgradeFirmwareOneToOne"));
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
-        form.ComboBoxO2->setCurrentIndex(0);
-        form.ProgressBar1->setValue(form.ProgressBar1->maximum());
+        control<QComboBox>(form, "ComboBoxO2")->setCurrentIndex(0);
+        control<QProgressBar>(form, "ProgressBar1")->setValue(control<QProgressBar>(form, "ProgressBar1")->maximum());
         form.upgradeFirmwareOneToOneFrom(file);
         QCOMPARE(int(unit.eeprom()[10]), fileThere ? 10 : 77);
         QCOMPARE(form.log()->recording(), fileThere);
-        QCOMPARE(form.ComboBoxO2->currentIndex(), fileThere ? 2 : 0);
+        QCOMPARE(control<QComboBox>(form, "ComboBoxO2")->currentIndex(), fileThere ? 2 : 0);
         if (fileThere) {
             // The closing message names the table this unit had before.
             QVERIFY(sink.messages.last().startsWith(QString::fromUtf8("Firmware updated successfully.\n\nПрошивка успешно обновлена\n\n")));
@@ -385,7 +385,7 @@ private slots:
         } else {
             QCOMPARE(sink.messages.last(), QStringLiteral("Error: File  not found.\n"));
         }
-        form.ActionStopExecute();
+        part<LiveDataControl>(form)->stop();
     }
 
     // A stream that ends by itself: no message box, the status line says why.
@@ -398,12 +398,12 @@ private slots:
         sim::Emulator unit(config);
         MainWindow form;
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return !form.log()->recording(); }, 10000));
         QCOMPARE(form.statusBar()->currentMessage(), QStringLiteral("Live data stopped: the unit sent nothing for 1 s"));
         QVERIFY(sink.messages.isEmpty());
         QCOMPARE(form.log()->count(), 29); // every frame after the confirming one
-        QVERIFY(form.ActionStart->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStart")->isEnabled());
     }
 
     // Closing with the port chooser focused: hiding the window makes the
@@ -416,9 +416,9 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
-        form->ComComboBox1->setFocus();
+        control<QComboBox>(*form, "ComComboBox1")->setFocus();
         form->close();
-        QTest::keyClick(form->ComComboBox1, Qt::Key_Return);
+        QTest::keyClick(control<QComboBox>(*form, "ComComboBox1"), Qt::Key_Return);
         form.reset();
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('|')));
     }
@@ -435,7 +435,7 @@ private slots:
         MainWindow form;
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('|')));
-        QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));
+        QCOMPARE(control<QLabel>(form, "LabelFirmware")->text(), QStringLiteral("FW_Version:2.3"));
         const sim::Image ram = unit.ram();
         QCOMPARE(form.mainTable()->imageBytes(1), QByteArray(reinterpret_cast<const char *>(ram.data()), 392));
     }

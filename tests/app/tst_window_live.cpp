@@ -94,13 +94,13 @@ private slots:
         const QString path = QString::fromStdString(unit.start());
         MainWindow form;
         QVERIFY(chooseAndIdentify(form, path, unit));
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return form.log()->count() > 50; }, 10000));
         const QString kept = form.log()->keptRecording();
         QVERIFY(kept.startsWith(QDir::current().filePath("recordings/")));
         QCOMPARE(form.statusBar()->currentMessage(),
                  "Recording kept in " + QDir::toNativeSeparators("recordings/" + QFileInfo(kept).fileName()));
-        form.ActionStopExecute();
+        part<LiveDataControl>(form)->stop();
         QVERIFY(form.log()->saveToFile(QStringLiteral("saved.log")));
         QFile keptFile(kept), savedFile(QStringLiteral("saved.log"));
         QVERIFY(keptFile.open(QIODevice::ReadOnly) && savedFile.open(QIODevice::ReadOnly));
@@ -123,46 +123,46 @@ private slots:
         QCOMPARE(form.broadcaster()->subscribers().size(), std::size_t(3));
         QCOMPARE(form.broadcaster()->subscribers().at(2), static_cast<Subscriber *>(form.log()));
         QCOMPARE(form.log()->table(), form.mainTable());
-        QCOMPARE(&form.log()->tpsCalibration(), &form.tpsCalibration);
-        QCOMPARE(form.ComboBoxO2->count(), 5);
-        QCOMPARE(form.ComboBoxO2->currentIndex(), 2);
-        QCOMPARE(form.ComboBoxO2->currentText(), QStringLiteral("0-5V Signal"));
+        QCOMPARE(&form.log()->tpsCalibration(), &form.tpsCalibration());
+        QCOMPARE(control<QComboBox>(form, "ComboBoxO2")->count(), 5);
+        QCOMPARE(control<QComboBox>(form, "ComboBoxO2")->currentIndex(), 2);
+        QCOMPARE(control<QComboBox>(form, "ComboBoxO2")->currentText(), QStringLiteral("0-5V Signal"));
         // The set points keep their design positions; their labels follow.
-        QCOMPARE(form.TrackBarRefO2->value(), 127);
-        QCOMPARE(form.LabelRefO2->text(), QStringLiteral("2.50V"));
-        QCOMPARE(form.MaskEditO2REF->text(), QStringLiteral("30"));
+        QCOMPARE(control<QSlider>(form, "TrackBarRefO2")->value(), 127);
+        QCOMPARE(control<QLabel>(form, "LabelRefO2")->text(), QStringLiteral("2.50V"));
+        QCOMPARE(control<QLineEdit>(form, "MaskEditO2REF")->text(), QStringLiteral("30"));
         QCOMPARE(form.log()->settings().o2RefLive, 128);
         // Autotuning options at their design positions reach the log.
-        QCOMPARE(form.UpDown1->value(), 10);
-        QCOMPARE(form.MaskEditForcedIdleRpm->text(), QStringLiteral("1200"));
-        QCOMPARE(form.MaskEditForcedIdleTps->text(), QStringLiteral("2"));
-        QCOMPARE(form.TrackBarB->value(), 1000);
-        QCOMPARE(form.TrackBarT->value(), 1000);
+        QCOMPARE(control<QSpinBox>(form, "UpDown1")->value(), 10);
+        QCOMPARE(control<QLineEdit>(form, "MaskEditForcedIdleRpm")->text(), QStringLiteral("1200"));
+        QCOMPARE(control<QLineEdit>(form, "MaskEditForcedIdleTps")->text(), QStringLiteral("2"));
+        QCOMPARE(control<QSlider>(form, "TrackBarB")->value(), 1000);
+        QCOMPARE(control<QSlider>(form, "TrackBarT")->value(), 1000);
         QCOMPARE(form.log()->settings().fastWindow, 1);
         QCOMPARE(form.log()->settings().fineWindow, 10);
-        QVERIFY(form.CheckBoxWotCorr->isHidden());
-        QVERIFY(!form.CheckBoxWotCorr->isChecked());
+        QVERIFY(control<QCheckBox>(form, "CheckBoxWotCorr")->isHidden());
+        QVERIFY(!control<QCheckBox>(form, "CheckBoxWotCorr")->isChecked());
         // The autotuning options page exists but its tab is hidden.
-        const int tab = form.PageControl1->indexOf(form.TabSheetAutotuningSetup);
+        const int tab = control<QTabWidget>(form, "PageControl1")->indexOf(control<QWidget>(form, "TabSheetAutotuningSetup"));
         QVERIFY(tab >= 0);
-        QVERIFY(!form.PageControl1->isTabVisible(tab));
+        QVERIFY(!control<QTabWidget>(form, "PageControl1")->isTabVisible(tab));
         // Correction window, correction and speed buttons.
-        QCOMPARE(form.TrackBarMafNach->value(), 0);
-        QCOMPARE(form.TrackBarMafKon->value(), 255);
-        QCOMPARE(form.LabelPulsations->text(), QStringLiteral("255"));
-        QCOMPARE(form.UpDownCorrection->minimum(), -255);
-        QCOMPARE(form.UpDownCorrection->maximum(), 255);
-        QVERIFY(form.SpeedButtonAplToTable->isChecked());
-        QVERIFY(!form.SpeedButtonManualBorders->isChecked());
+        QCOMPARE(control<QSlider>(form, "TrackBarMafNach")->value(), 0);
+        QCOMPARE(control<QSlider>(form, "TrackBarMafKon")->value(), 255);
+        QCOMPARE(control<QLabel>(form, "LabelPulsations")->text(), QStringLiteral("255"));
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->minimum(), -255);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->maximum(), 255);
+        QVERIFY(control<QToolButton>(form, "SpeedButtonAplToTable")->isChecked());
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonManualBorders")->isChecked());
         // Autotuning is offered with automatic borders too, and is off.
-        QVERIFY(!form.SpeedButtonAutocorr->isHidden());
-        QVERIFY(!form.SpeedButtonAutocorr->isChecked());
-        QCOMPARE(form.Button2->defaultAction(), form.ActionStart);
-        QCOMPARE(form.Button6->defaultAction(), form.ActionStop);
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isHidden());
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isChecked());
+        QCOMPARE(control<QToolButton>(form, "Button2")->defaultAction(), control<QAction>(form, "ActionStart"));
+        QCOMPARE(control<QToolButton>(form, "Button6")->defaultAction(), control<QAction>(form, "ActionStop"));
         // The MAF limit is locked at start.
-        QVERIFY(form.logPage->limitLock()->isChecked());
-        QVERIFY(!form.logPage->limitBar()->isEnabled());
-        QCOMPARE(form.dashboardColour, 7139565);
+        QVERIFY(part<LogPage>(form)->limitLock()->isChecked());
+        QVERIFY(!part<LogPage>(form)->limitBar()->isEnabled());
+        QCOMPARE(part<ChartDashboard>(form)->dashboardColour(), 7139565);
         QVERIFY(sink.messages.isEmpty());
     }
 
@@ -184,28 +184,28 @@ private slots:
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 2000));
         if (autotuning) {
-            form.SpeedButtonManualBorders->click();
-            QVERIFY(!form.SpeedButtonAutocorr->isHidden());
-            form.SpeedButtonAutocorr->click();
+            control<QToolButton>(form, "SpeedButtonManualBorders")->click();
+            QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isHidden());
+            control<QToolButton>(form, "SpeedButtonAutocorr")->click();
             QVERIFY(form.log()->settings().autocorrection);
-            form.logPage->limitLock()->click();
-            QVERIFY(form.logPage->limitBar()->isEnabled());
+            part<LogPage>(form)->limitLock()->click();
+            QVERIFY(part<LogPage>(form)->limitBar()->isEnabled());
         }
-        form.UpDownCorrection->setValue(7);
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(7);
         // The forced-idle boxes are read at Start only.
-        form.MaskEditForcedIdleRpm->setText(QStringLiteral("1500"));
-        form.MaskEditForcedIdleTps->setText(QStringLiteral("4"));
+        control<QLineEdit>(form, "MaskEditForcedIdleRpm")->setText(QStringLiteral("1500"));
+        control<QLineEdit>(form, "MaskEditForcedIdleTps")->setText(QStringLiteral("4"));
         QCOMPARE(form.log()->settings().forcedIdleRpm, 1200);
         unit->clearLog();
 
-        form.ActionStart->trigger();
-        QVERIFY(!form.ActionStart->isEnabled());
-        QVERIFY(form.ActionStop->isEnabled());
-        QVERIFY(!form.ActionReadCoverter->isEnabled());
-        QVERIFY(!form.ComboBoxO2->isEnabled());
+        control<QAction>(form, "ActionStart")->trigger();
+        QVERIFY(!control<QAction>(form, "ActionStart")->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStop")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionReadCoverter")->isEnabled());
+        QVERIFY(!control<QComboBox>(form, "ComboBoxO2")->isEnabled());
         QVERIFY(form.log()->recording());
         QCOMPARE(form.log()->sensorType(), 2);
-        QCOMPARE(form.UpDownCorrection->value(), 0);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 0);
         QCOMPARE(form.log()->correctionValue(), 0);
         QCOMPARE(form.log()->settings().forcedIdleRpm, 1500);
         QCOMPARE(form.log()->settings().forcedIdleTps, 4);
@@ -220,28 +220,28 @@ private slots:
         // the air-flow band with automatic borders, to a learned point with
         // manual borders and autotuning on.
         if (autotuning)
-            QTRY_VERIFY_WITH_TIMEOUT(form.TrackBarMafNach->value() > 0, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(control<QSlider>(form, "TrackBarMafNach")->value() > 0, 5000);
         else
-            QTRY_VERIFY_WITH_TIMEOUT(form.TrackBarMafNach->value() > 0 && form.TrackBarMafKon->value() < 255, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(control<QSlider>(form, "TrackBarMafNach")->value() > 0 && control<QSlider>(form, "TrackBarMafKon")->value() < 255, 5000);
         QVERIFY(form.log()->count() >= Log::kAutotuneMinRecords);
-        QVERIFY(autotuning ? form.TrackBarMafNach->value() == form.TrackBarMafKon->value()
-                           : form.TrackBarMafNach->value() < form.TrackBarMafKon->value());
-        QCOMPARE(form.mainTable()->correctionWindowStart(), form.TrackBarMafNach->value());
-        QCOMPARE(form.UpDownCorrection->value(), 0);
+        QVERIFY(autotuning ? control<QSlider>(form, "TrackBarMafNach")->value() == control<QSlider>(form, "TrackBarMafKon")->value()
+                           : control<QSlider>(form, "TrackBarMafNach")->value() < control<QSlider>(form, "TrackBarMafKon")->value());
+        QCOMPARE(form.mainTable()->correctionWindowStart(), control<QSlider>(form, "TrackBarMafNach")->value());
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 0);
 
-        form.ActionStop->trigger();
-        QVERIFY(form.ActionStart->isEnabled());
-        QVERIFY(!form.ActionStop->isEnabled());
-        QVERIFY(form.ActionReadCoverter->isEnabled());
-        QVERIFY(form.ComboBoxO2->isEnabled());
+        control<QAction>(form, "ActionStop")->trigger();
+        QVERIFY(control<QAction>(form, "ActionStart")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionStop")->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionReadCoverter")->isEnabled());
+        QVERIFY(control<QComboBox>(form, "ComboBoxO2")->isEnabled());
         QVERIFY(!form.log()->recording());
         QVERIFY(form.log()->hasData());
-        QCOMPARE(form.dashboardColour, 7139565);
+        QCOMPARE(part<ChartDashboard>(form)->dashboardColour(), 7139565);
         QVERIFY(unit->waitForEvent("stream-stop", 2000));
-        QVERIFY(!form.SpeedButtonAutocorr->isChecked());
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isChecked());
         QVERIFY(!form.log()->settings().autocorrection);
-        QCOMPARE(form.logPage->limitLock()->isChecked(), true);
-        QCOMPARE(form.logPage->limitBar()->isEnabled(), false);
+        QCOMPARE(part<LogPage>(form)->limitLock()->isChecked(), true);
+        QCOMPARE(part<LogPage>(form)->limitBar()->isEnabled(), false);
         QVERIFY(sink.messages.isEmpty());
     }
 
@@ -252,10 +252,10 @@ private slots:
         MainWindow form;
         int writes = 0;
         countQuickWrites(*form.mainTable(), writes);
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QCOMPARE(sink.messages, QStringList{kPortMessage});
-        QVERIFY(form.ActionStart->isEnabled());
-        QVERIFY(form.ComboBoxO2->isEnabled());
+        QVERIFY(control<QAction>(form, "ActionStart")->isEnabled());
+        QVERIFY(control<QComboBox>(form, "ComboBoxO2")->isEnabled());
         QVERIFY(!form.log()->recording());
         QCOMPARE(writes, 0);
     }
@@ -301,15 +301,15 @@ private slots:
         int correctionAtMessage = -1000;
         sink.atMessage = [&] {
             recordingAtMessage = form.log()->recording();
-            correctionAtMessage = form.UpDownCorrection->value();
+            correctionAtMessage = control<QSpinBox>(form, "UpDownCorrection")->value();
         };
         if (autotuning)
-            form.SpeedButtonAutocorr->click();
-        form.ActionStart->trigger();
-        QVERIFY(!form.ActionStart->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(form.ActionStart->isEnabled(), 10000);
-        QVERIFY(!form.ActionStop->isEnabled());
-        QVERIFY(form.ComboBoxO2->isEnabled());
+            control<QToolButton>(form, "SpeedButtonAutocorr")->click();
+        control<QAction>(form, "ActionStart")->trigger();
+        QVERIFY(!control<QAction>(form, "ActionStart")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(control<QAction>(form, "ActionStart")->isEnabled(), 10000);
+        QVERIFY(!control<QAction>(form, "ActionStop")->isEnabled());
+        QVERIFY(control<QComboBox>(form, "ComboBoxO2")->isEnabled());
         QVERIFY(!form.log()->recording());
         QVERIFY(form.log()->hasData());
         QCOMPARE(counter.stops, 1);
@@ -336,7 +336,7 @@ private slots:
         {
             MainWindow form;
             QVERIFY(chooseAndIdentify(form, path, unit));
-            form.ActionStart->trigger();
+            control<QAction>(form, "ActionStart")->trigger();
             QTRY_VERIFY_WITH_TIMEOUT(form.log()->count() > 10, 5000);
             unit.clearLog();
             form.close();
@@ -356,15 +356,15 @@ private slots:
         {
             MainWindow form;
             QVERIFY(chooseAndIdentify(form, path, unit));
-            form.SpeedButtonManualBorders->click();
-            QVERIFY(form.SpeedButtonManualBorders->isChecked());
+            control<QToolButton>(form, "SpeedButtonManualBorders")->click();
+            QVERIFY(control<QToolButton>(form, "SpeedButtonManualBorders")->isChecked());
             // Pressing the borders sends a correction 0 of its own; the one
             // this test is after comes with the close.
-            form.UpDownCorrection->setValue(7);
+            control<QSpinBox>(form, "UpDownCorrection")->setValue(7);
             QVERIFY(unit.waitForEvent("correction 7", 5000));
             unit.clearLog();
             form.close();
-            QVERIFY(!form.SpeedButtonManualBorders->isChecked());
+            QVERIFY(!control<QToolButton>(form, "SpeedButtonManualBorders")->isChecked());
         }
         // Raising the borders put the unit's live correction back to 0.
         QVERIFY(unit.waitForEvent("correction 0", 2000));
@@ -413,7 +413,7 @@ private slots:
         rampTable(table);
         int writes = 0;
         countQuickWrites(table, writes);
-        form.UpDownCorrection->setValue(3);
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(3);
 
         MsgAutocorrection request;
         request.windowStart = 40;
@@ -424,20 +424,20 @@ private slots:
         request.stateColour = colour;
         form.broadcaster()->broadcast(request);
 
-        QCOMPARE(form.TrackBarMafNach->value(), 40);
-        QCOMPARE(form.TrackBarMafKon->value(), 50);
-        QCOMPARE(form.LabelMafNach->text(), QStringLiteral("40"));
-        QCOMPARE(form.LabelMafKon->text(), QStringLiteral("50"));
-        QCOMPARE(form.LabelPulsations->text(), QStringLiteral("10"));
-        QCOMPARE(form.UpDownCorrection->value(), correction);
-        QCOMPARE(form.CorrPanel->text(), QString::number(correction));
+        QCOMPARE(control<QSlider>(form, "TrackBarMafNach")->value(), 40);
+        QCOMPARE(control<QSlider>(form, "TrackBarMafKon")->value(), 50);
+        QCOMPARE(control<QLabel>(form, "LabelMafNach")->text(), QStringLiteral("40"));
+        QCOMPARE(control<QLabel>(form, "LabelMafKon")->text(), QStringLiteral("50"));
+        QCOMPARE(control<QLabel>(form, "LabelPulsations")->text(), QStringLiteral("10"));
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), correction);
+        QCOMPARE(control<QLabel>(form, "CorrPanel")->text(), QString::number(correction));
         QCOMPARE(form.log()->correctionValue(), correction);
         QCOMPARE(table.correctionValue(), correction);
         QCOMPARE(table.correctionWindowStart(), 40);
         QCOMPARE(table.correctionWindowEnd(), 50);
         QCOMPARE(table.slot(45), point45);
         QCOMPARE(writes, quickWrites);
-        QCOMPARE(form.dashboardColour, colour);
+        QCOMPARE(part<ChartDashboard>(form)->dashboardColour(), colour);
         QCOMPARE(sounds.played, played);
     }
 
@@ -461,10 +461,10 @@ private slots:
         Table &table = *form.mainTable();
         rampTable(table);
         table.learnedValues()[60] = 60;
-        form.SpeedButtonManualBorders->click();
+        control<QToolButton>(form, "SpeedButtonManualBorders")->click();
         if (autotuning)
-            form.SpeedButtonAutocorr->click();
-        form.UpDownCorrection->setValue(5);
+            control<QToolButton>(form, "SpeedButtonAutocorr")->click();
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(5);
 
         MsgAutocorrection request;
         request.windowStart = 30;
@@ -474,12 +474,12 @@ private slots:
         request.stateColour = autotune::kReadyColour;
         form.broadcaster()->broadcast(request);
 
-        QCOMPARE(form.TrackBarMafNach->value(), position < 0 ? 0 : position);
-        QCOMPARE(form.TrackBarMafKon->value(), position < 0 ? 255 : position);
+        QCOMPARE(control<QSlider>(form, "TrackBarMafNach")->value(), position < 0 ? 0 : position);
+        QCOMPARE(control<QSlider>(form, "TrackBarMafKon")->value(), position < 0 ? 255 : position);
         // Nothing else of the request is used.
-        QCOMPARE(form.UpDownCorrection->value(), 5);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 5);
         QCOMPARE(table.slot(40), 40);
-        QCOMPARE(form.dashboardColour, 7139565);
+        QCOMPARE(part<ChartDashboard>(form)->dashboardColour(), 7139565);
         QVERIFY(sounds.played.isEmpty());
     }
 
@@ -511,13 +511,13 @@ private slots:
         const QString before = smoothMaf->text();
         int writes = 0;
         countQuickWrites(*form.mainTable(), writes);
-        form.UpDownCorrection->setValue(6);
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(6);
 
         MsgSmoothing request(value);
         form.broadcaster()->broadcast(request);
 
         QCOMPARE(smoothMaf->text(), box.isEmpty() ? before : box);
-        QCOMPARE(form.UpDownCorrection->value(), correction);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), correction);
         QCOMPARE(form.log()->correctionValue(), correction);
         QCOMPARE(writes, quickWrites);
         QCOMPARE(sounds.played, played);
@@ -544,33 +544,33 @@ private slots:
         rampTable(table);
         table.learnedValues()[100] = 100;
         QVERIFY(table.addLearnedPoint(100));
-        form.UpDownCorrection->setValue(2);
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(2);
 
         MsgCorrectionWindow request(clear, position);
         form.broadcaster()->broadcast(request);
 
-        QCOMPARE(form.TrackBarMafNach->value(), position);
-        QCOMPARE(form.TrackBarMafKon->value(), position);
-        QCOMPARE(form.LabelPulsations->text(), QStringLiteral("0"));
+        QCOMPARE(control<QSlider>(form, "TrackBarMafNach")->value(), position);
+        QCOMPARE(control<QSlider>(form, "TrackBarMafKon")->value(), position);
+        QCOMPARE(control<QLabel>(form, "LabelPulsations")->text(), QStringLiteral("0"));
         QCOMPARE(table.correctionWindowStart(), position);
         QCOMPARE(table.correctionWindowEnd(), position);
         QCOMPARE(table.learnedValues()[100], learned100);
         QCOMPARE(table.slot(281) == 100, learned100 == 100); // the list entry goes with it
         QCOMPARE(table.slot(100), 100);
-        QCOMPARE(form.UpDownCorrection->value(), 2);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 2);
     }
 
     void windowTrackBarsKeepTheirOrder()
     {
         MainWindow form;
-        form.TrackBarMafKon->setValue(80);
-        form.TrackBarMafNach->setValue(100); // drags the end along
-        QCOMPARE(form.TrackBarMafKon->value(), 100);
-        form.TrackBarMafKon->setValue(60); // drags the start along
-        QCOMPARE(form.TrackBarMafNach->value(), 60);
-        form.TrackBarMafKon->setValue(90);
-        QCOMPARE(form.TrackBarMafNach->value(), 60);
-        QCOMPARE(form.LabelPulsations->text(), QStringLiteral("30"));
+        control<QSlider>(form, "TrackBarMafKon")->setValue(80);
+        control<QSlider>(form, "TrackBarMafNach")->setValue(100); // drags the end along
+        QCOMPARE(control<QSlider>(form, "TrackBarMafKon")->value(), 100);
+        control<QSlider>(form, "TrackBarMafKon")->setValue(60); // drags the start along
+        QCOMPARE(control<QSlider>(form, "TrackBarMafNach")->value(), 60);
+        control<QSlider>(form, "TrackBarMafKon")->setValue(90);
+        QCOMPARE(control<QSlider>(form, "TrackBarMafNach")->value(), 60);
+        QCOMPARE(control<QLabel>(form, "LabelPulsations")->text(), QStringLiteral("30"));
         QCOMPARE(form.mainTable()->correctionWindowStart(), 60);
         QCOMPARE(form.mainTable()->correctionWindowEnd(), 90);
     }
@@ -578,25 +578,25 @@ private slots:
     void manualBordersAndDescendingButtons()
     {
         MainWindow form;
-        form.UpDownCorrection->setValue(9);
-        form.SpeedButtonManualBorders->click();
-        QVERIFY(!form.SpeedButtonAutocorr->isHidden());
-        QCOMPARE(form.UpDownCorrection->value(), 0);
-        form.SpeedButtonAutocorr->click();
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(9);
+        control<QToolButton>(form, "SpeedButtonManualBorders")->click();
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isHidden());
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 0);
+        control<QToolButton>(form, "SpeedButtonAutocorr")->click();
         QVERIFY(form.log()->settings().autocorrection);
-        form.UpDownCorrection->setValue(4);
-        form.SpeedButtonManualBorders->click(); // up again: autotuning off, still offered
-        QVERIFY(!form.SpeedButtonAutocorr->isHidden());
-        QVERIFY(!form.SpeedButtonAutocorr->isChecked());
+        control<QSpinBox>(form, "UpDownCorrection")->setValue(4);
+        control<QToolButton>(form, "SpeedButtonManualBorders")->click(); // up again: autotuning off, still offered
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isHidden());
+        QVERIFY(!control<QToolButton>(form, "SpeedButtonAutocorr")->isChecked());
         QVERIFY(!form.log()->settings().autocorrection);
-        QCOMPARE(form.UpDownCorrection->value(), 0);
+        QCOMPARE(control<QSpinBox>(form, "UpDownCorrection")->value(), 0);
         QCOMPARE(form.log()->correctionValue(), 0);
 
-        form.SpeedButtonToyota->click();
+        control<QToolButton>(form, "SpeedButtonToyota")->click();
         QVERIFY(form.mainTable()->descending());
         QVERIFY(form.compareTable()->descending());
         QVERIFY(form.log()->settings().descending);
-        form.SpeedButtonToyota->click();
+        control<QToolButton>(form, "SpeedButtonToyota")->click();
         QVERIFY(!form.mainTable()->descending());
         QVERIFY(!form.log()->settings().descending);
     }
@@ -624,17 +624,17 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, percent);
         MainWindow form;
-        form.MaskEditO2REF->setText(QStringLiteral("999"));
+        control<QLineEdit>(form, "MaskEditO2REF")->setText(QStringLiteral("999"));
         // From another type, so that the change handler runs for every row.
-        form.ComboBoxO2->setCurrentIndex(type == 0 ? 1 : 0);
-        form.ComboBoxO2->setCurrentIndex(type);
-        QCOMPARE(form.TrackBarRefO2->maximum(), maximum);
-        QCOMPARE(form.TrackBarRefO2->value(), position);
-        QCOMPARE(form.TrackBarLogO2Target->maximum(), maximum);
-        QCOMPARE(form.TrackBarLogO2Target->value(), position);
-        QCOMPARE(form.MaskEditO2REF->text(), QString::number(reference));
-        QCOMPARE(form.LabelRefO2->text(), label);
-        QCOMPARE(form.LabelRefO2FromDashInPercent->text(), percent);
+        control<QComboBox>(form, "ComboBoxO2")->setCurrentIndex(type == 0 ? 1 : 0);
+        control<QComboBox>(form, "ComboBoxO2")->setCurrentIndex(type);
+        QCOMPARE(control<QSlider>(form, "TrackBarRefO2")->maximum(), maximum);
+        QCOMPARE(control<QSlider>(form, "TrackBarRefO2")->value(), position);
+        QCOMPARE(control<QSlider>(form, "TrackBarLogO2Target")->maximum(), maximum);
+        QCOMPARE(control<QSlider>(form, "TrackBarLogO2Target")->value(), position);
+        QCOMPARE(control<QLineEdit>(form, "MaskEditO2REF")->text(), QString::number(reference));
+        QCOMPARE(control<QLabel>(form, "LabelRefO2")->text(), label);
+        QCOMPARE(control<QLabel>(form, "LabelRefO2FromDashInPercent")->text(), percent);
         QCOMPARE(form.log()->settings().o2RefLive, reference);
         QCOMPARE(form.log()->settings().o2Target, reference);
         QCOMPARE(form.log()->sensorType(), type);
@@ -643,15 +643,15 @@ private slots:
     void o2TargetStaysOnTheRichSide()
     {
         MainWindow form;
-        form.ComboBoxO2->setCurrentIndex(4); // air-fuel ratio: leaner is higher
-        form.TrackBarLogO2Target->setValue(255 - 160); // 16.0, leaner than 14.7
-        QCOMPARE(form.TrackBarLogO2Target->value(), 108);
-        QCOMPARE(form.LabelRefO2Log->text(), QStringLiteral("14.7"));
+        control<QComboBox>(form, "ComboBoxO2")->setCurrentIndex(4); // air-fuel ratio: leaner is higher
+        control<QSlider>(form, "TrackBarLogO2Target")->setValue(255 - 160); // 16.0, leaner than 14.7
+        QCOMPARE(control<QSlider>(form, "TrackBarLogO2Target")->value(), 108);
+        QCOMPARE(control<QLabel>(form, "LabelRefO2Log")->text(), QStringLiteral("14.7"));
         QCOMPARE(form.log()->settings().o2Target, 147);
-        form.TrackBarRefO2->setValue(255 - 140); // reference 14.0 pulls the target along
-        QCOMPARE(form.TrackBarLogO2Target->value(), 255 - 140);
-        QCOMPARE(form.LabelLogMixtuePercent->text(), QStringLiteral("5%"));
-        QCOMPARE(form.MaskEditO2REF->text(), QStringLiteral("147")); // only a sensor change rewrites it
+        control<QSlider>(form, "TrackBarRefO2")->setValue(255 - 140); // reference 14.0 pulls the target along
+        QCOMPARE(control<QSlider>(form, "TrackBarLogO2Target")->value(), 255 - 140);
+        QCOMPARE(control<QLabel>(form, "LabelLogMixtuePercent")->text(), QStringLiteral("5%"));
+        QCOMPARE(control<QLineEdit>(form, "MaskEditO2REF")->text(), QStringLiteral("147")); // only a sensor change rewrites it
     }
 
     void o2RefEditTakesDigitsAndEnterOnly()
@@ -659,25 +659,25 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         MainWindow form;
-        form.MaskEditO2REF->clear();
-        QTest::keyClicks(form.MaskEditO2REF, QStringLiteral("1x4"));
-        QTest::keyClick(form.MaskEditO2REF, Qt::Key_Return);
-        QCOMPARE(form.MaskEditO2REF->text(), QStringLiteral("14"));
+        control<QLineEdit>(form, "MaskEditO2REF")->clear();
+        QTest::keyClicks(control<QLineEdit>(form, "MaskEditO2REF"), QStringLiteral("1x4"));
+        QTest::keyClick(control<QLineEdit>(form, "MaskEditO2REF"), Qt::Key_Return);
+        QCOMPARE(control<QLineEdit>(form, "MaskEditO2REF")->text(), QStringLiteral("14"));
         QCOMPARE(sink.messages, QStringList{QString::fromUtf8("Ай-ай-ай, это не циферка! This is not digit!!!")});
-        QTest::keyClick(form.MaskEditO2REF, Qt::Key_Left);
-        QTest::keyClick(form.MaskEditO2REF, Qt::Key_Delete);
-        QCOMPARE(form.MaskEditO2REF->text(), QStringLiteral("1"));
+        QTest::keyClick(control<QLineEdit>(form, "MaskEditO2REF"), Qt::Key_Left);
+        QTest::keyClick(control<QLineEdit>(form, "MaskEditO2REF"), Qt::Key_Delete);
+        QCOMPARE(control<QLineEdit>(form, "MaskEditO2REF")->text(), QStringLiteral("1"));
         QCOMPARE(sink.messages.size(), 1);
         // Its hint is the value for the selected sensor, set when the mouse enters.
         QEvent enter(QEvent::Enter);
-        QCoreApplication::sendEvent(form.MaskEditO2REF, &enter);
-        QCOMPARE(form.MaskEditO2REF->toolTip(), QStringLiteral("0.02 V"));
+        QCoreApplication::sendEvent(control<QLineEdit>(form, "MaskEditO2REF"), &enter);
+        QCOMPARE(control<QLineEdit>(form, "MaskEditO2REF")->toolTip(), QStringLiteral("0.02 V"));
     }
 
     void o2TargetGrid()
     {
         MainWindow form;
-        QTableWidget *grid = form.StringGridO2Table;
+        QTableWidget *grid = control<QTableWidget>(form, "StringGridO2Table");
         QCOMPARE(grid->rowCount(), 11);
         QCOMPARE(grid->columnCount(), 11);
         QVERIFY(!(grid->item(10, 0)->flags() & Qt::ItemIsEditable));
@@ -690,8 +690,8 @@ private slots:
         QCOMPARE(grid->item(3, 5)->background().style(), Qt::NoBrush);
 
         grid->item(10, 4)->setText(QStringLiteral("3000"));
-        form.MaskEditO2REF->setText(QStringLiteral("14x"));
-        form.ButtonFillLoadTableWithO2RefValue->click();
+        control<QLineEdit>(form, "MaskEditO2REF")->setText(QStringLiteral("14x"));
+        control<QPushButton>(form, "ButtonFillLoadTableWithO2RefValue")->click();
         for (int row = 0; row < 10; ++row)
             for (int col = 1; col < 11; ++col)
                 QCOMPARE(grid->item(row, col)->text(), QStringLiteral("14"));
@@ -699,13 +699,13 @@ private slots:
         QCOMPARE(grid->item(4, 0)->text(), QString());
 
         // Hints: a value cell shows its value for the sensor, an axis cell none.
-        form.ComboBoxO2->setCurrentIndex(1);
+        control<QComboBox>(form, "ComboBoxO2")->setCurrentIndex(1);
         grid->item(2, 3)->setText(QStringLiteral("147"));
         grid->setCurrentCell(2, 3);
         QCOMPARE(grid->toolTip(), QStringLiteral("14.70 AFR"));
         grid->setCurrentCell(10, 3);
         QCOMPARE(grid->toolTip(), QString());
-        form.ComboBoxO2->setCurrentIndex(2);
+        control<QComboBox>(form, "ComboBoxO2")->setCurrentIndex(2);
         grid->setCurrentCell(5, 5);
         QCOMPARE(grid->toolTip(), QStringLiteral("0.27 V"));
     }
@@ -713,11 +713,11 @@ private slots:
     void logLimitFollowsTheLock()
     {
         MainWindow form;
-        form.logPage->limitBar()->setValue(155); // locked: nothing taken
+        part<LogPage>(form)->limitBar()->setValue(155); // locked: nothing taken
         QCOMPARE(form.log()->settings().mafLimit, 0);
-        form.logPage->limitLock()->click();
-        QVERIFY(form.logPage->limitBar()->isEnabled());
-        form.logPage->limitBar()->setValue(55);
+        part<LogPage>(form)->limitLock()->click();
+        QVERIFY(part<LogPage>(form)->limitBar()->isEnabled());
+        part<LogPage>(form)->limitBar()->setValue(55);
         QCOMPARE(form.log()->settings().mafLimit, 200);
         QCOMPARE(form.findChild<QLabel *>(QStringLiteral("Label30"))->text(), QStringLiteral("200"));
         QCOMPARE(form.mainTable()->maxMafPosition(), 200);
@@ -726,13 +726,13 @@ private slots:
     void autotuningOptionsReachTheLog()
     {
         MainWindow form;
-        form.UpDown1->setValue(25);
+        control<QSpinBox>(form, "UpDown1")->setValue(25);
         QCOMPARE(form.log()->settings().maxMafSpread, 25);
-        form.TrackBarB->setValue(1001 - 200);
+        control<QSlider>(form, "TrackBarB")->setValue(1001 - 200);
         QCOMPARE(form.log()->settings().fastWindow, 200);
         QCOMPARE(form.log()->settings().fastPeriod, 20);
-        QCOMPARE(form.LabelTrackBarB->text(), QStringLiteral("200"));
-        form.TrackBarT->setValue(1010 - 500);
+        QCOMPARE(control<QLabel>(form, "LabelTrackBarB")->text(), QStringLiteral("200"));
+        control<QSlider>(form, "TrackBarT")->setValue(1010 - 500);
         QCOMPARE(form.log()->settings().fineWindow, 500);
         QCOMPARE(form.log()->settings().finePeriod, 50);
     }

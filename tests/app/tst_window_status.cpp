@@ -63,18 +63,18 @@ private slots:
         FakeDialogs dialogs;
         dialogs.answer = dir.filePath(QStringLiteral("mine.tab"));
         MainWindow form;
-        form.tableCommands->setDialogs(&dialogs);
+        part<TableCommands>(form)->setDialogs(&dialogs);
         form.resize(1366, 740);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(status(form).isEmpty());
-        const QRect pages = form.MainPageControl->geometry();
-        form.tableCommands->TabFileSave->trigger();
+        const QRect pages = control<QTabWidget>(form, "MainPageControl")->geometry();
+        part<TableCommands>(form)->TabFileSave->trigger();
         QVERIFY(QFile::exists(dialogs.answer));
         QCOMPARE(status(form), QStringLiteral("Table saved: mine.tab"));
         QApplication::processEvents();
-        QCOMPARE(form.MainPageControl->geometry(), pages);
-        form.tableCommands->setDialogs(nullptr);
+        QCOMPARE(control<QTabWidget>(form, "MainPageControl")->geometry(), pages);
+        part<TableCommands>(form)->setDialogs(nullptr);
         QVERIFY(sink.messages.isEmpty());
     }
 
@@ -92,17 +92,17 @@ private slots:
         ProgressWindow progress(&form);
         form.setProgressWindow(&progress);
         QVERIFY(chooseAndIdentify(form, path, unit));
-        form.ActionWriteConverter->trigger();
+        control<QAction>(form, "ActionWriteConverter")->trigger();
         QCOMPARE(status(form), QStringLiteral("The table is stored in the unit and verified"));
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QVERIFY(status(form).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(form.ActionStart->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(control<QAction>(form, "ActionStart")->isEnabled(), 10000);
         QCOMPARE(status(form), QStringLiteral("Live data stopped: the unit sent nothing for 1 s"));
         unit.setConfig({});
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QVERIFY(status(form).isEmpty()); // the old reason is gone with the new stream
         QTRY_VERIFY_WITH_TIMEOUT(form.log()->count() > 10, 5000);
-        form.ActionStop->trigger();
+        control<QAction>(form, "ActionStop")->trigger();
         QVERIFY(status(form).isEmpty());
         QVERIFY(sink.messages.isEmpty());
     }
@@ -117,24 +117,24 @@ private slots:
         const QString path = QString::fromStdString(unit.start());
         MainWindow form;
         QVERIFY(chooseAndIdentify(form, path, unit));
-        QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));
-        QVERIFY(form.SpeedButtonReconnect->isEnabled());
+        QCOMPARE(control<QLabel>(form, "LabelFirmware")->text(), QStringLiteral("FW_Version:2.3"));
+        QVERIFY(control<QToolButton>(form, "SpeedButtonReconnect")->isEnabled());
 
         form.choosePort(QStringLiteral("/dev/no-such-port"));
         QCOMPARE(sink.messages.size(), 1);
         QVERIFY2(sink.messages[0].startsWith(kTryAgain + "\n\n/dev/no-such-port is gone"), qPrintable(sink.messages[0]));
-        QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:"));
-        QVERIFY(form.LabelHwVersion->text().isEmpty());
-        QVERIFY(form.LabelFOsc->text().isEmpty());
-        QVERIFY(!form.ActionReadCoverter->isEnabled());
-        QVERIFY(!form.ActionWriteConverter->isEnabled());
-        QVERIFY(form.SpeedButtonReconnect->isEnabled());
+        QCOMPARE(control<QLabel>(form, "LabelFirmware")->text(), QStringLiteral("FW_Version:"));
+        QVERIFY(control<QLabel>(form, "LabelHwVersion")->text().isEmpty());
+        QVERIFY(control<QLabel>(form, "LabelFOsc")->text().isEmpty());
+        QVERIFY(!control<QAction>(form, "ActionReadCoverter")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionWriteConverter")->isEnabled());
+        QVERIFY(control<QToolButton>(form, "SpeedButtonReconnect")->isEnabled());
 
         sink.messages.clear();
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QCOMPARE(sink.messages, QStringList{kPortDoesNotOpen});
-        QTRY_VERIFY(form.ActionStart->isEnabled());
-        QVERIFY(!form.ActionStop->isEnabled());
+        QTRY_VERIFY(control<QAction>(form, "ActionStart")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionStop")->isEnabled());
         QVERIFY(!form.log()->recording());
         QCOMPARE(status(form), QStringLiteral("Live data stopped: the port did not open"));
 
@@ -143,9 +143,9 @@ private slots:
         form.choosePort(path);
         QVERIFY(unit.waitForEvent("read", 5000));
         unit.clearLog();
-        form.SpeedButtonReconnect->click();
+        control<QToolButton>(form, "SpeedButtonReconnect")->click();
         QVERIFY(unit.waitForEvent("identify", 5000));
-        QCOMPARE(form.LabelFirmware->text(), QStringLiteral("FW_Version:2.3"));
+        QCOMPARE(control<QLabel>(form, "LabelFirmware")->text(), QStringLiteral("FW_Version:2.3"));
         QVERIFY(sink.messages.isEmpty());
     }
 
@@ -170,32 +170,32 @@ private slots:
         QCOMPARE(states.now(), connected);
         QVERIFY2(states.seen.contains(QStringLiteral("connecting…")), qPrintable(states.seen.join(" | ")));
         states.seen.clear();
-        form.ActionWriteConverter->trigger();
+        control<QAction>(form, "ActionWriteConverter")->trigger();
         QCOMPARE(states.seen, (QStringList{QStringLiteral("busy: writing…"), connected}));
 
-        form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kRussian);
         QCOMPARE(states.now(), QString::fromUtf8("подключено: ПО 2.3 плата 3"));
-        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kEnglish);
 
         // The dashboard's readings are live while data flows, greyed once it stops.
         auto *rpm = form.findChild<QLabel *>(QStringLiteral("LabelRpmDash"));
         auto *gauge = form.findChild<QWidget *>(QStringLiteral("GaugeTps"));
         QVERIFY(rpm && gauge);
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
-        form.ActionStart->trigger();
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
+        control<QAction>(form, "ActionStart")->trigger();
         QTRY_COMPARE(states.now(), QStringLiteral("live data"));
         QTRY_VERIFY(!rpm->text().isEmpty());
         QVERIFY(rpm->isEnabled() && gauge->isEnabled());
         // The log page says what it is doing instead of showing an empty chart.
-        form.MainPageControl->setCurrentWidget(form.LogTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "LogTabSheet"));
         ChartLog *chart = form.findChild<ChartLog *>(QStringLiteral("ChartLog"));
         const QRegularExpression recording(QStringLiteral("^recording: [1-9][0-9]* records, [0-9]+ s$"));
         QTRY_VERIFY2(recording.match(chart->recordingText()).hasMatch(), qPrintable(chart->recordingText()));
-        form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kRussian);
         QVERIFY(chart->recordingText().startsWith(QString::fromUtf8("идёт запись: записей ")));
-        form.ComboBoxLanguage->setCurrentIndex(lang::kEnglish);
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
-        form.ActionStop->trigger();
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kEnglish);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
+        control<QAction>(form, "ActionStop")->trigger();
         QTRY_COMPARE(states.now(), connected);
         QVERIFY(chart->recordingText().isEmpty());
         QVERIFY(!rpm->text().isEmpty()); // still shown, greyed
@@ -205,11 +205,11 @@ private slots:
         sim::Config hangUp;
         hangUp.hangupAfterFrames = 40;
         unit.setConfig(hangUp);
-        form.ActionStart->trigger();
+        control<QAction>(form, "ActionStart")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(states.now(), QStringLiteral("port lost"), 10000);
-        QVERIFY(!rpm->isEnabled() && !form.LabelFirmware->isEnabled());
-        QVERIFY(!form.ActionReadCoverter->isEnabled());
-        QVERIFY(!form.ActionWriteConverter->isEnabled());
+        QVERIFY(!rpm->isEnabled() && !control<QLabel>(form, "LabelFirmware")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionReadCoverter")->isEnabled());
+        QVERIFY(!control<QAction>(form, "ActionWriteConverter")->isEnabled());
         QCOMPARE(sink.messages.size(), 1);
 
         // A port that does not open leaves no unit.
@@ -227,14 +227,14 @@ private slots:
         FakeDialogs dialogs;
         dialogs.answer = dir.filePath(QStringLiteral("kept.tab"));
         MainWindow form;
-        form.tableCommands->setDialogs(&dialogs);
+        part<TableCommands>(form)->setDialogs(&dialogs);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.tableCommands->TabFileSave->trigger();
+        part<TableCommands>(form)->TabFileSave->trigger();
         const QString saved = QStringLiteral("Table saved: kept.tab");
         QCOMPARE(status(form), saved);
-        for (QWidget *page : {form.DashboardTabSheet, form.SetupTabSheet, form.MainTabSheet}) {
-            form.MainPageControl->setCurrentWidget(page);
+        for (QWidget *page : {control<QWidget>(form, "DashboardTabSheet"), control<QWidget>(form, "SetupTabSheet"), control<QWidget>(form, "MainTabSheet")}) {
+            control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(page);
             QStatusTipEvent noTip{QString()};
             QCoreApplication::sendEvent(&form, &noTip);
             QCOMPARE(status(form), saved);
@@ -245,7 +245,7 @@ private slots:
         QStatusTipEvent noTip{QString()};
         QCoreApplication::sendEvent(&form, &noTip);
         QCOMPARE(status(form), saved);
-        form.tableCommands->setDialogs(nullptr);
+        part<TableCommands>(form)->setDialogs(nullptr);
     }
 
     // A refused firmware file leaves the bar empty, not at the last update's 100 %.
@@ -263,9 +263,9 @@ private slots:
         const QString path = QString::fromStdString(unit.start());
         MainWindow form;
         QVERIFY(chooseAndIdentify(form, path, unit));
-        form.ProgressBar1->setValue(100);
+        control<QProgressBar>(form, "ProgressBar1")->setValue(100);
         QVERIFY(!form.updateFirmwareFrom(file));
-        QCOMPARE(form.ProgressBar1->value(), 0);
+        QCOMPARE(control<QProgressBar>(form, "ProgressBar1")->value(), 0);
         QCOMPARE(sink.messages.size(), 1);
         QVERIFY(sink.messages.first().startsWith(QStringLiteral("Firmware file is damaged")));
     }

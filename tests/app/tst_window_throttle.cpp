@@ -76,14 +76,14 @@ struct Rig {
         scoped = std::make_unique<ScopedMessageSink>(&sink);
         form = std::make_unique<MainWindow>();
         ok = chooseAndIdentify(*form, QString::fromStdString(unit.start()), unit);
-        form->MainPageControl->setCurrentWidget(form->DashboardTabSheet);
+        control<QTabWidget>(*form, "MainPageControl")->setCurrentWidget(control<QWidget>(*form, "DashboardTabSheet"));
         unit.clearLog();
     }
     // Keys as the keyboard sends them, with the page control focused (the
     // track bars never take the focus).
     void key(int k, int times = 1)
     {
-        focusOn(form->MainPageControl);
+        focusOn(control<QTabWidget>(*form, "MainPageControl"));
         for (int i = 0; i < times; ++i)
             clickKey(k);
     }
@@ -112,18 +112,18 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.ok);
-        rig.form->ComboBoxKmaSensorType->setCurrentIndex(4);
+        control<QComboBox>(*rig.form, "ComboBoxKmaSensorType")->setCurrentIndex(4);
         QVERIFY(rig.writes(1));
-        QVERIFY(rig.form->CheckBoxIdleSwitch->isChecked());
-        QVERIFY(rig.form->CheckBoxFullSwitch->isChecked());
+        QVERIFY(control<QCheckBox>(*rig.form, "CheckBoxIdleSwitch")->isChecked());
+        QVERIFY(control<QCheckBox>(*rig.form, "CheckBoxFullSwitch")->isChecked());
         QCOMPARE(int(rig.unit.ram()[266]), 128);
         QCOMPARE(int(rig.unit.ram()[269]), 128);
-        rig.form->ComboBoxKmaSensorType->setCurrentIndex(5);
+        control<QComboBox>(*rig.form, "ComboBoxKmaSensorType")->setCurrentIndex(5);
         QVERIFY(rig.writes(2)); // both boxes come off again, in one image
-        QCOMPARE(rig.form->ComboBoxKmaCalAtMinOrMaxAngle->currentIndex(), 0);
-        QCOMPARE(rig.form->ComboBoxKmaAngleDegrees->currentText(), QString::fromUtf8("90°"));
+        QCOMPARE(control<QComboBox>(*rig.form, "ComboBoxKmaCalAtMinOrMaxAngle")->currentIndex(), 0);
+        QCOMPARE(control<QComboBox>(*rig.form, "ComboBoxKmaAngleDegrees")->currentText(), QString::fromUtf8("90°"));
         // A click on a box writes its slot and sends the image.
-        rig.form->CheckBoxFullSwitch->click();
+        control<QCheckBox>(*rig.form, "CheckBoxFullSwitch")->click();
         QVERIFY(rig.writes(3));
         QCOMPARE(int(rig.unit.ram()[269]), 128);
         QCOMPARE(int(rig.unit.ram()[266]), 0);
@@ -163,12 +163,12 @@ private slots:
         QFETCH(int, sends);
         Rig rig;
         QVERIFY(rig.ok);
-        rig.form->throttlePanel->modeAction(mode)->trigger();
-        QCOMPARE(rig.form->ActionEdit->text(), kma::editCaption(mode));
-        QCOMPARE(rig.form->SpeedButtonManualBorders->isChecked(), kma::modeNeedsManualBorders(mode));
+        part<ThrottlePanel>(*rig.form)->modeAction(mode)->trigger();
+        QCOMPARE(part<ThrottlePanel>(*rig.form)->editMenu()->menuAction()->text(), kma::editCaption(mode));
+        QCOMPARE(control<QToolButton>(*rig.form, "SpeedButtonManualBorders")->isChecked(), kma::modeNeedsManualBorders(mode));
         if (windowAt >= 0) {
-            QCOMPARE(rig.form->TrackBarMafNach->value(), windowAt);
-            QCOMPARE(rig.form->TrackBarMafKon->value(), windowAt);
+            QCOMPARE(control<QSlider>(*rig.form, "TrackBarMafNach")->value(), windowAt);
+            QCOMPARE(control<QSlider>(*rig.form, "TrackBarMafKon")->value(), windowAt);
         }
         rig.unit.clearLog();
         rig.key(key, times);
@@ -181,7 +181,7 @@ private slots:
             QCOMPARE(double(t.referenceVoltage()), double(float(value)));
             QCOMPARE(double(ramRef(rig.unit)), double(float(value)));
         } else if (slot == 260) {
-            QCOMPARE(rig.form->trackBars[tbl::TrackBarMafSm]->value(), 80);
+            QCOMPARE(part<ParameterPanel>(*rig.form)->trackBars[tbl::TrackBarMafSm]->value(), 80);
             QCOMPARE(int(rig.unit.ram()[260]), tbl::paramStored(tbl::ParamSmoothMaf, 80));
         } else {
             QCOMPARE(t.slot(slot), int(value));
@@ -197,7 +197,7 @@ private slots:
             QCOMPARE(t.slot(270), 246);
             QCOMPARE(int(rig.unit.ram()[270]), 246);
         }
-        QCOMPARE(rig.form->UpDownCorrection->value(), 0);
+        QCOMPARE(control<QSpinBox>(*rig.form, "UpDownCorrection")->value(), 0);
         QVERIFY2(rig.sink.messages.isEmpty(), qPrintable(rig.sink.messages.join('|')));
     }
 
@@ -235,10 +235,10 @@ private slots:
                                     "LabelIdleSwValue", "LabelFullSwValue", "LabelAuxMax",
                                     "LabelAuxMin",      "LabelSmoothTPSSignal", "LabelRefVoltage"};
         MainWindow form;
-        form.throttlePanel->chooseMode(mode);
+        part<ThrottlePanel>(form)->chooseMode(mode);
         const QColor red(233, 22, 22);
         for (const QString &name : panel) {
-            const QLabel *label = form.throttlePanel->label(name);
+            const QLabel *label = part<ThrottlePanel>(form)->label(name);
             QVERIFY2(label, qPrintable(name));
             QCOMPARE(label->palette().color(QPalette::WindowText) == red, lit.contains(name));
             if (values.contains(name)) {
@@ -246,7 +246,7 @@ private slots:
                 QCOMPARE(label->font().italic(), name != bold);
             }
         }
-        QCOMPARE(form.ActionEdit->text(), caption);
+        QCOMPARE(part<ThrottlePanel>(form)->editMenu()->menuAction()->text(), caption);
     }
 
     // Under the program's theme the highlight still shows: the Kick value is
@@ -256,10 +256,10 @@ private slots:
         applyTheme(*qApp);
         MainWindow form;
         form.resize(1366, 740);
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.throttlePanel->chooseMode(EditKick);
+        part<ThrottlePanel>(form)->chooseMode(EditKick);
         auto redPixels = [](QLabel *label) {
             const QImage image = label->grab().toImage();
             int n = 0;
@@ -270,8 +270,8 @@ private slots:
                 }
             return n;
         };
-        QVERIFY(redPixels(form.throttlePanel->label("LabelKick")) > 5);
-        QCOMPARE(redPixels(form.throttlePanel->label("LabelMainMax")), 0);
+        QVERIFY(redPixels(part<ThrottlePanel>(form)->label("LabelKick")) > 5);
+        QCOMPARE(redPixels(part<ThrottlePanel>(form)->label("LabelMainMax")), 0);
         qApp->setStyleSheet(QString());
     }
 
@@ -279,13 +279,13 @@ private slots:
     void labelGestures()
     {
         MainWindow form;
-        QTest::mouseDClick(form.throttlePanel->label("LabelKick"), Qt::LeftButton);
-        QCOMPARE(form.throttlePanel->mode(), int(EditKick));
-        QTest::mouseClick(form.throttlePanel->label("LabelIdleSw"), Qt::LeftButton);
-        QCOMPARE(form.throttlePanel->mode(), int(EditIdleSw));
-        QTest::mouseClick(form.throttlePanel->label("LabelMain"), Qt::LeftButton);
-        QCOMPARE(form.throttlePanel->mode(), int(EditMain));
-        QVERIFY(form.throttlePanel->modeAction(EditMain)->isChecked());
+        QTest::mouseDClick(part<ThrottlePanel>(form)->label("LabelKick"), Qt::LeftButton);
+        QCOMPARE(part<ThrottlePanel>(form)->mode(), int(EditKick));
+        QTest::mouseClick(part<ThrottlePanel>(form)->label("LabelIdleSw"), Qt::LeftButton);
+        QCOMPARE(part<ThrottlePanel>(form)->mode(), int(EditIdleSw));
+        QTest::mouseClick(part<ThrottlePanel>(form)->label("LabelMain"), Qt::LeftButton);
+        QCOMPARE(part<ThrottlePanel>(form)->mode(), int(EditMain));
+        QVERIFY(part<ThrottlePanel>(form)->modeAction(EditMain)->isChecked());
     }
 
     // A drag on the correction panel: one step per 10 px upwards, limited to
@@ -295,24 +295,24 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.ok);
-        rig.form->throttlePanel->chooseMode(EditSmoothing);
-        QWidget *panel = rig.form->CorrPanel;
+        part<ThrottlePanel>(*rig.form)->chooseMode(EditSmoothing);
+        QWidget *panel = control<QLabel>(*rig.form, "CorrPanel");
         const QPoint start(panel->width() / 2, panel->height() - 1);
         QTest::mousePress(panel, Qt::LeftButton, {}, start);
         QMouseEvent move(QEvent::MouseMove, QPointF(start.x(), start.y() - 10), panel->mapToGlobal(QPointF(start.x(), start.y() - 10)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(panel, &move);
-        QCOMPARE(rig.form->trackBars[tbl::TrackBarMafSm]->value(), 100); // limited to the bar's range
+        QCOMPARE(part<ParameterPanel>(*rig.form)->trackBars[tbl::TrackBarMafSm]->value(), 100); // limited to the bar's range
         QMouseEvent down(QEvent::MouseMove, QPointF(start.x(), start.y() + 25), panel->mapToGlobal(QPointF(start.x(), start.y() + 25)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(panel, &down);
-        QCOMPARE(rig.form->trackBars[tbl::TrackBarMafSm]->value(), 100); // outside: back to the press value
+        QCOMPARE(part<ParameterPanel>(*rig.form)->trackBars[tbl::TrackBarMafSm]->value(), 100); // outside: back to the press value
         QMouseEvent inside(QEvent::MouseMove, QPointF(start.x(), start.y() + 0), panel->mapToGlobal(QPointF(start.x(), start.y())),
                            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(panel, &inside);
         QTest::mouseRelease(panel, Qt::LeftButton, {}, start);
         QVERIFY(rig.writes(0));
-        QCOMPARE(rig.form->trackBars[tbl::TrackBarMafSm]->value(), 100);
+        QCOMPARE(part<ParameterPanel>(*rig.form)->trackBars[tbl::TrackBarMafSm]->value(), 100);
     }
 
     // The border panel: in Ref mode a double click in the right half raises
@@ -322,22 +322,22 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.ok);
-        QWidget *panel = rig.form->MafBordersSliderPanel;
+        QWidget *panel = control<QFrame>(*rig.form, "MafBordersSliderPanel");
         const QPoint right(panel->width() * 3 / 4, panel->height() / 2);
-        rig.form->throttlePanel->chooseMode(EditRefVoltage);
+        part<ThrottlePanel>(*rig.form)->chooseMode(EditRefVoltage);
         QTest::mouseDClick(panel, Qt::LeftButton, {}, right);
         QTest::mouseRelease(panel, Qt::LeftButton, {}, right);
         QVERIFY(rig.writes(1));
         QCOMPARE(double(ramRef(rig.unit)), double(12.01f));
-        QCOMPARE(rig.form->LabelRefVoltage->text(), QStringLiteral("Ref: 12.01V"));
+        QCOMPARE(control<QLabel>(*rig.form, "LabelRefVoltage")->text(), QStringLiteral("Ref: 12.01V"));
 
-        rig.form->throttlePanel->chooseMode(EditMain);
+        part<ThrottlePanel>(*rig.form)->chooseMode(EditMain);
         Table &t = *rig.form->mainTable();
         QCOMPARE(t.nextLearnedPoint(0, true) > 0, true);
-        const int next = t.nextLearnedPoint(rig.form->TrackBarMafNach->value(), true);
+        const int next = t.nextLearnedPoint(control<QSlider>(*rig.form, "TrackBarMafNach")->value(), true);
         QTest::mouseDClick(panel, Qt::LeftButton, {}, right);
-        QCOMPARE(rig.form->TrackBarMafNach->value(), next);
-        QCOMPARE(rig.form->TrackBarMafKon->value(), next);
+        QCOMPARE(control<QSlider>(*rig.form, "TrackBarMafNach")->value(), next);
+        QCOMPARE(control<QSlider>(*rig.form, "TrackBarMafKon")->value(), next);
     }
 
     // The calibration sends "se" and the record from the lists, and counts
@@ -356,11 +356,10 @@ private slots:
         Rig rig;
         QVERIFY(rig.ok);
         MainWindow &form = *rig.form;
-        form.ComboBoxKmaAngleDegrees->setCurrentIndex(form.ComboBoxKmaAngleDegrees->findText(QString::fromUtf8("85°")));
-        form.ComboBoxKmaDirection->setCurrentIndex(1);
-        form.ComboBoxKmaCalAtMinOrMaxAngle->setCurrentIndex(side);
-        form.calibrationSeconds = 4;
-        form.calibrationTickMs = 20;
+        control<QComboBox>(form, "ComboBoxKmaAngleDegrees")->setCurrentIndex(control<QComboBox>(form, "ComboBoxKmaAngleDegrees")->findText(QString::fromUtf8("85°")));
+        control<QComboBox>(form, "ComboBoxKmaDirection")->setCurrentIndex(1);
+        control<QComboBox>(form, "ComboBoxKmaCalAtMinOrMaxAngle")->setCurrentIndex(side);
+        form.setCalibrationCountdown(4, 20);
         QStringList shown;
         QTimer watch;
         watch.setInterval(2);
@@ -370,7 +369,7 @@ private slots:
                     shown.append(overlay->LabelTimer->text());
         });
         watch.start();
-        form.ButtonCalibrateKMA->click();
+        control<QPushButton>(form, "ButtonCalibrateKMA")->click();
         watch.stop();
         QCOMPARE(shown, (QStringList{"4", "3", "2", "1"}));
         QVERIFY(!form.findChild<CalibrationOverlay *>()); // released when done
@@ -384,14 +383,14 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.ok);
-        rig.form->ButtonCalibrate->click();
+        control<QPushButton>(*rig.form, "ButtonCalibrate")->click();
         QCOMPARE(rig.sink.messages.size(), 2);
         QVERIFY(rig.sink.messages[0].startsWith("Release accelerator pedal fully"));
         QVERIFY(rig.sink.messages[1].startsWith("Depress accelerator pedal down to the floor"));
         QVERIFY(!rig.form->log()->recording());
-        QCOMPARE(rig.form->LabelTpsMin->text(), QStringLiteral("Min=0"));
-        QCOMPARE(rig.form->LabelTpsMax->text(), QStringLiteral("Max=255"));
-        QCOMPARE(int(rig.form->tpsCalibration.tpsMax), 255);
+        QCOMPARE(control<QLabel>(*rig.form, "LabelTpsMin")->text(), QStringLiteral("Min=0"));
+        QCOMPARE(control<QLabel>(*rig.form, "LabelTpsMax")->text(), QStringLiteral("Max=255"));
+        QCOMPARE(int(rig.form->tpsCalibration().tpsMax), 255);
         // The run ends with a word of why the range is the full one.
         const QString told = rig.form->statusBar()->currentMessage();
         QVERIFY2(told.startsWith("Pedal calibration: ") && told.endsWith("the range is reset to 0..255"),
@@ -409,21 +408,21 @@ private slots:
             {
                 RecordingSink::showMessage(text);
                 if (messages.size() == 2)
-                    QTest::qWaitFor([this] { return form->log()->count() >= 60; }, 5000);
+                    (void)QTest::qWaitFor([this] { return form->log()->count() >= 60; }, 5000);
             }
         } pedal;
         Rig rig;
         QVERIFY(rig.ok);
         pedal.form = rig.form.get();
         ScopedMessageSink scoped(&pedal);
-        rig.form->ButtonCalibrate->click();
+        control<QPushButton>(*rig.form, "ButtonCalibrate")->click();
         QCOMPARE(pedal.messages.size(), 2);
-        const TpsCalibration found = rig.form->tpsCalibration;
+        const TpsCalibration found = rig.form->tpsCalibration();
         QVERIFY2(found.tpsMax - found.tpsMin >= 20, qPrintable(QString("%1..%2").arg(found.tpsMin).arg(found.tpsMax)));
-        QCOMPARE(rig.form->LabelTpsMin->text(), QStringLiteral("Min=%1").arg(found.tpsMin));
+        QCOMPARE(control<QLabel>(*rig.form, "LabelTpsMin")->text(), QStringLiteral("Min=%1").arg(found.tpsMin));
         QCOMPARE(rig.form->statusBar()->currentMessage(),
                  QStringLiteral("Pedal calibrated: 0 % at TPS %1, 100 % at TPS %2").arg(found.tpsMin).arg(found.tpsMax));
-        rig.form->ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+        control<QComboBox>(*rig.form, "ComboBoxLanguage")->setCurrentIndex(lang::kRussian);
         QCOMPARE(rig.form->statusBar()->currentMessage(),
                  QString::fromUtf8("Педаль откалибрована: 0 % при ДПДЗ %1, 100 % при ДПДЗ %2")
                      .arg(found.tpsMin)

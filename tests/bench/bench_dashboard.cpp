@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "app/MainWindow.h"
+#include "app/WindowLookup.h"
 #include "link/MessageSink.h"
 #include "log/Log.h"
 #include "sim/Emulator.h"
@@ -55,7 +56,7 @@ int main(int argc, char **argv)
 
     MainWindow form;
     form.resize(1366, 740);
-    form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+    control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
     form.show();
     QApplication::processEvents();
     Table &table = *form.mainTable();
@@ -69,7 +70,7 @@ int main(int argc, char **argv)
     std::vector<double> ms, paintMs;
     ms.reserve(ticks);
     paintMs.reserve(ticks);
-    const int fullBefore = form.dashboardChart->fullRedraws();
+    const int fullBefore = part<ChartDashboard>(form)->fullRedraws();
     for (int t = 0; t < ticks; ++t) {
         const int maf = 20 + (t * 7) % 200;
         MsgDashData dash;
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
     }
     std::printf("%-40s median %.3f ms  p99 %.3f ms  (%d ticks, %d full chart redraws)\n",
                 "dashboard update per live tick", percentile(ms, 0.5), percentile(ms, 0.99), ticks,
-                form.dashboardChart->fullRedraws() - fullBefore);
+                part<ChartDashboard>(form)->fullRedraws() - fullBefore);
     std::printf("%-40s median %.3f ms  p99 %.3f ms\n", "  of which repainting", percentile(paintMs, 0.5),
                 percentile(paintMs, 0.99));
     std::fflush(stdout);
@@ -116,8 +117,8 @@ int main(int argc, char **argv)
     // TARVIX_BENCH_PAGE=main streams with the main page shown instead, for comparison.
     const bool dashboardShown = qgetenv("TARVIX_BENCH_PAGE") != "main";
     form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
-    form.MainPageControl->setCurrentWidget(dashboardShown ? form.DashboardTabSheet : form.MainTabSheet);
-    form.ActionStart->trigger();
+    control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(dashboardShown ? control<QWidget>(form, "DashboardTabSheet") : control<QWidget>(form, "MainTabSheet"));
+    control<QAction>(form, "ActionStart")->trigger();
     if (!form.log()->recording()) {
         std::printf("streaming: live data did not start\n");
         return 1;
@@ -136,13 +137,13 @@ int main(int argc, char **argv)
     const double cpu = cpuSeconds() - cpuBefore;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const int records = form.log()->count() - recordsBefore;
-    form.ActionStop->trigger();
+    control<QAction>(form, "ActionStop")->trigger();
     // The port chooser must not hold the focus while the window goes away:
     // its editor would report a choice to a window being destroyed.
-    form.dashboardChart->setFocus();
+    part<ChartDashboard>(form)->setFocus();
     QApplication::processEvents();
     std::printf("%-40s %.2f %% of one core over %.0f s (%d records, %d full chart redraws)\n",
                 dashboardShown ? "streaming with the dashboard shown" : "streaming with the main page shown", 100.0 * cpu / elapsed, elapsed, records,
-                form.dashboardChart->fullRedraws());
+                part<ChartDashboard>(form)->fullRedraws());
     return 0;
 }

@@ -9,8 +9,10 @@
 
 #include "app/MainWindow.h"
 #include "app/ProgressWindow.h"
+#include "link/Broadcaster.h"
 #include "link/Firmware.h"
 #include "link/MessageSink.h"
+#include "link/SerialChannel.h"
 #include "link/TableTransfer.h"
 #include "sim/Emulator.h"
 #include "table/Table.h"

@@ -19,6 +19,7 @@
 
 #include "app/Language.h"
 #include "app/MainWindow.h"
+#include "app/WindowLookup.h"
 #include "link/MessageSink.h"
 
 namespace {
@@ -57,13 +58,13 @@ int main(int argc, char **argv)
     const bool advancedBefore = advanced->isChecked();
     if (!advancedBefore)
         advanced->trigger();
-    form.ComboBoxLanguage->setCurrentIndex(lang::kRussian);
+    control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(lang::kRussian);
     form.fitInto(QGuiApplication::primaryScreen()->availableGeometry());
     form.show();
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
 
-    QTabWidget *pages = form.MainPageControl;
+    QTabWidget *pages = control<QTabWidget>(form, "MainPageControl");
     std::printf("page switch at %s x scaling, screen %dx%d logical, window %dx%d (median and slowest of %d, ms):\n",
                 qgetenv("QT_SCALE_FACTOR").constData(), QGuiApplication::primaryScreen()->geometry().width(),
                 QGuiApplication::primaryScreen()->geometry().height(), form.width(), form.height(), kRounds);

@@ -575,7 +575,10 @@ void TestEmulator::commandParsing()
             std::this_thread::sleep_for(std::chrono::milliseconds(120));
         port.send(Bytes(chunks[i].begin(), chunks[i].end()));
     }
-    QVERIFY(emu.waitForEvent(expected.last().toStdString(), 2000));
+    // As many events as expected (the last name may have come earlier too,
+    // so waiting for it alone can end before a busy machine has parsed the
+    // rest); then a moment for any extra one to show.
+    QTRY_VERIFY_WITH_TIMEOUT(emu.events().size() >= std::size_t(expected.size()), 10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     QStringList got;
     for (const auto &e : emu.events())

@@ -26,6 +26,7 @@
 
 #include "app/Theme.h"
 #include "app/MainWindow.h"
+#include "app/WindowLookup.h"
 #include "app/ProgressWindow.h"
 #include "ui/AdvancedPages.h"
 #include "ui/ThrottlePanel.h"
@@ -95,10 +96,10 @@ int main(int argc, char **argv)
     QTimer::singleShot(300, &form, [&] {
         form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         if (advanced)
-            form.advancedPages->action()->trigger();
+            part<AdvancedPages>(form)->action()->trigger();
         if (language >= 0)
-            form.ComboBoxLanguage->setCurrentIndex(language);
-        form.MainPageControl->setCurrentIndex(page);
+            control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentIndex(page);
         if (!innerName.isEmpty()) {
             auto *inner = form.findChild<QWidget *>(innerName);
             auto *pages = inner ? qobject_cast<QTabWidget *>(inner->parentWidget()->parentWidget()) : nullptr;
@@ -108,7 +109,7 @@ int main(int argc, char **argv)
             }
         }
         if (mode >= 0)
-            form.throttlePanel->chooseMode(mode);
+            part<ThrottlePanel>(form)->chooseMode(mode);
         if (minimum) {
             // The minimum follows the pages once their layout has settled.
             for (int i = 0; i < 5; ++i)
@@ -116,14 +117,14 @@ int main(int argc, char **argv)
             form.resize(form.minimumSize());
         }
         if (live && autotuneSeconds > 0)
-            form.SpeedButtonAutocorr->click();
+            control<QToolButton>(form, "SpeedButtonAutocorr")->click();
         if (live)
-            form.ActionStart->trigger();
+            control<QAction>(form, "ActionStart")->trigger();
         if (live && stop) {
             QTimer::singleShot(4000, &form, [&] {
-                form.ActionStop->trigger();
-                form.MainPageControl->setCurrentIndex(0);
-                form.MainPageControl->setCurrentIndex(page);
+                control<QAction>(form, "ActionStop")->trigger();
+                control<QTabWidget>(form, "MainPageControl")->setCurrentIndex(0);
+                control<QTabWidget>(form, "MainPageControl")->setCurrentIndex(page);
                 if (cursors) {
                     auto *chart = form.findChild<ChartLog *>(QStringLiteral("ChartLog"));
                     const int n = form.log()->count();

@@ -33,16 +33,16 @@ private slots:
         RecordingSink sink;
         ScopedMessageSink scoped(&sink);
         MainWindow form;
-        auto *chart = form.DashboardTabSheet->findChild<ChartDashboard *>(QStringLiteral("ChartDashboard"));
+        auto *chart = control<QWidget>(form, "DashboardTabSheet")->findChild<ChartDashboard *>(QStringLiteral("ChartDashboard"));
         QVERIFY(chart);
-        QCOMPARE(chart, form.dashboardChart);
+        QCOMPARE(chart, part<ChartDashboard>(form));
         for (const char *name : {"GaugeO2", "GaugeAuxOut", "GaugeMarker", "GaugeRpm", "GaugeTps"})
-            QVERIFY2(form.DashboardTabSheet->findChild<Gauge *>(QLatin1String(name)), name);
+            QVERIFY2(control<QWidget>(form, "DashboardTabSheet")->findChild<Gauge *>(QLatin1String(name)), name);
         for (const char *name : {"LabelO2Val", "LabelRpmDash", "LabelTpsDash", "LabelMaxMaf", "LabelMaxOut", "ECTLabel",
                                  "LabelAuxOutValue", "IdleSwOnImage", "IdleSwOffImage", "FullSwOnImage",
                                  "FullSwOffImage", "EngineCold", "EngineHot"})
-            QVERIFY2(form.DashboardTabSheet->findChild<QLabel *>(QLatin1String(name)), name);
-        auto *factory = form.TabSheet1->findChild<QGroupBox *>(QStringLiteral("GroupBox5"));
+            QVERIFY2(control<QWidget>(form, "DashboardTabSheet")->findChild<QLabel *>(QLatin1String(name)), name);
+        auto *factory = control<QWidget>(form, "TabSheet1")->findChild<QGroupBox *>(QStringLiteral("GroupBox5"));
         QVERIFY(factory);
         for (const char *name : {"GaugeO2_1", "GaugeConv", "GaugeMaf_1", "GaugeTps_1"})
             QVERIFY2(factory->findChild<Gauge *>(QLatin1String(name)), name);
@@ -58,11 +58,11 @@ private slots:
         record.maf = 77;
         record.rpm = 2500;
         form.broadcaster()->broadcast(record);
-        QCOMPARE(form.dashboardView->LabelRpmDash->text(), QStringLiteral("2500"));
-        QCOMPARE(form.dashboardView->LabelMaxMaf->text(), QStringLiteral("MaxMaf=77"));
+        QCOMPARE(part<DashboardView>(form)->LabelRpmDash->text(), QStringLiteral("2500"));
+        QCOMPARE(part<DashboardView>(form)->LabelMaxMaf->text(), QStringLiteral("MaxMaf=77"));
         QCOMPARE(form.mainTable()->maxMafPosition(), 77);
         // No sensor record read yet: angle 0; the reference voltage is 5 V.
-        QCOMPARE(form.dashboardChart->xAxis->label(), QString::fromUtf8("α= 0°  MainOut=5V"));
+        QCOMPARE(part<ChartDashboard>(form)->xAxis->label(), QString::fromUtf8("α= 0°  MainOut=5V"));
     }
 
     void stateColourBecomesTheGradient_data()
@@ -87,19 +87,19 @@ private slots:
         ScopedSoundPlayer installed(&sounds);
         MainWindow form;
         if (manualBorders)
-            form.SpeedButtonManualBorders->click();
+            control<QToolButton>(form, "SpeedButtonManualBorders")->click();
         MsgAutocorrection request;
         request.windowStart = 40;
         request.windowEnd = 60;
         request.stateColour = colour;
         form.broadcaster()->broadcast(request);
-        QCOMPARE(form.dashboardChart->middleColour(), middle);
+        QCOMPARE(part<ChartDashboard>(form)->middleColour(), middle);
         // Cues never interrupt one still playing (no "!").
         QCOMPARE(sounds.played, played);
         // Stop live data brings the idle colour back.
         MsgStopLiveData stop;
         form.broadcaster()->broadcast(stop);
-        QCOMPARE(form.dashboardChart->middleColour(), QColor(237, 240, 108));
+        QCOMPARE(part<ChartDashboard>(form)->middleColour(), QColor(237, 240, 108));
     }
 
     void pressOnTheChartMovesTheWindow()
@@ -116,16 +116,16 @@ private slots:
         table.setSlot(tbl::kSlotKick, 200);
         table.rebuildLearned();
         table.refresh();
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        ChartDashboard *chart = form.dashboardChart;
+        ChartDashboard *chart = part<ChartDashboard>(form);
         chart->replot();
         const QPoint pos(qRound(chart->inputPixel(120)), qRound(chart->valuePixel(120)));
         QTest::mousePress(chart, Qt::LeftButton, {}, pos);
         QVERIFY(chart->grabbed());
-        QCOMPARE(form.TrackBarMafNach->value(), 120);
-        QCOMPARE(form.TrackBarMafKon->value(), 120);
+        QCOMPARE(control<QSlider>(form, "TrackBarMafNach")->value(), 120);
+        QCOMPARE(control<QSlider>(form, "TrackBarMafKon")->value(), 120);
         QCOMPARE(table.correctionWindowStart(), 120);
         QTest::mouseRelease(chart, Qt::LeftButton, {}, pos);
     }
@@ -138,10 +138,10 @@ private slots:
         form.choosePort(QString::fromLatin1(MainWindow::kDemoUnitEntry));
         sim::Emulator *unit = form.demoUnit();
         QVERIFY(unit && unit->waitForEvent("read", 2000));
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        ChartDashboard *chart = form.dashboardChart;
+        ChartDashboard *chart = part<ChartDashboard>(form);
         chart->replot();
         Table &table = *form.mainTable();
         const std::optional<int> n = chart->nearestLearned(128);
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(std::abs(table.slot(std::max(*n, table.learnedStart())) - after) <= 1);
         QVERIFY(unit->waitForEvent("quick-write", 2000));
         QVERIFY(sink.messages.isEmpty());
-        form.dashboardChart->setFocus(); // the port chooser keeps no focus while the window goes
+        part<ChartDashboard>(form)->setFocus(); // the port chooser keeps no focus while the window goes
     }
 
     void cueFilesArePresentAndSmall()

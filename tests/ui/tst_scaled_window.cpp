@@ -72,13 +72,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         // The black log page first, painted on the screen.
         PaintCounter logPainted(form.findChild<ChartLog *>());
-        form.MainPageControl->setCurrentWidget(form.LogTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "LogTabSheet"));
         QTRY_VERIFY(logPainted.count > 0);
-        PaintCounter dashboardPainted(form.dashboardChart);
-        form.MainPageControl->setCurrentWidget(form.DashboardTabSheet);
+        PaintCounter dashboardPainted(part<ChartDashboard>(form));
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "DashboardTabSheet"));
         QTRY_VERIFY(dashboardPainted.count > 0);
 
-        ChartDashboard *chart = form.dashboardChart;
+        ChartDashboard *chart = part<ChartDashboard>(form);
         const qreal ratio = chart->devicePixelRatioF();
         QCOMPARE(ratio, QGuiApplication::primaryScreen()->devicePixelRatio());
         QCOMPARE(chart->bufferDevicePixelRatio(), ratio);
@@ -151,17 +151,17 @@ private slots:
         QVERIFY(!form.findChild<QScrollArea *>(QStringLiteral("CentralScroll")));
         auto *portBar = form.findChild<QWidget *>(QStringLiteral("PortBar"));
         QVERIFY(portBar);
-        QTabBar *tabs = form.MainPageControl->tabBar();
+        QTabBar *tabs = control<QTabWidget>(form, "MainPageControl")->tabBar();
         const QRect window = form.rect();
         auto inWindow = [&form](QWidget *w) { return QRect(w->mapTo(&form, QPoint(0, 0)), w->size()); };
         QScrollArea *previous = nullptr;
-        for (int i = 0; i < form.MainPageControl->count(); ++i) {
-            if (!form.MainPageControl->isTabVisible(i))
+        for (int i = 0; i < control<QTabWidget>(form, "MainPageControl")->count(); ++i) {
+            if (!control<QTabWidget>(form, "MainPageControl")->isTabVisible(i))
                 continue;
-            QWidget *page = form.MainPageControl->widget(i);
+            QWidget *page = control<QTabWidget>(form, "MainPageControl")->widget(i);
             if (previous)
                 previous->verticalScrollBar()->setValue(previous->verticalScrollBar()->maximum());
-            form.MainPageControl->setCurrentIndex(i);
+            control<QTabWidget>(form, "MainPageControl")->setCurrentIndex(i);
             QCoreApplication::processEvents();
             const QString name = page->objectName();
             QVERIFY2(window.contains(inWindow(portBar)), qPrintable(name));
@@ -193,7 +193,7 @@ private slots:
         const auto restore = qScopeGuard([&form] {
             form.findChild<QAction *>(QStringLiteral("ActionAdvancedPages"))->trigger();
         });
-        form.ComboBoxLanguage->setCurrentIndex(language);
+        control<QComboBox>(form, "ComboBoxLanguage")->setCurrentIndex(language);
         // Connected, the bar holds its longest texts: the state, the versions.
         sim::Emulator unit;
         QVERIFY(chooseAndIdentify(form, QString::fromStdString(unit.start()), unit));
@@ -225,12 +225,12 @@ private slots:
                 placed << at;
             }
         }
-        for (int i = 0; i < form.MainPageControl->count(); ++i) {
-            if (!form.MainPageControl->isTabVisible(i))
+        for (int i = 0; i < control<QTabWidget>(form, "MainPageControl")->count(); ++i) {
+            if (!control<QTabWidget>(form, "MainPageControl")->isTabVisible(i))
                 continue;
-            form.MainPageControl->setCurrentIndex(i);
+            control<QTabWidget>(form, "MainPageControl")->setCurrentIndex(i);
             QCoreApplication::processEvents();
-            QWidget *page = form.MainPageControl->widget(i);
+            QWidget *page = control<QTabWidget>(form, "MainPageControl")->widget(i);
             auto *scroll = page->findChild<QScrollArea *>(page->objectName() + QStringLiteral("Scroll"));
             QVERIFY(scroll);
             const int need = scroll->widget()->minimumSizeHint().width(), room = scroll->viewport()->width();
@@ -239,7 +239,7 @@ private slots:
                 wide << QStringLiteral("%1 needs %2 of %3").arg(page->objectName()).arg(need).arg(room);
         }
         // The shortcut help shows all its lines: the page scrolls, not the box.
-        form.MainPageControl->setCurrentWidget(form.MainTabSheet);
+        control<QTabWidget>(form, "MainPageControl")->setCurrentWidget(control<QWidget>(form, "MainTabSheet"));
         auto *help = form.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
         QVERIFY(help);
         QTRY_VERIFY(help->isVisible());

@@ -40,6 +40,31 @@ struct ProgramState {
     static int fieldsIn(int n);
 };
 
+class QAbstractSlider;
+
+// Reading a program state into the pages, each page its own fields: a field
+// is applied only when the file held it and only within its control's range,
+// so a damaged file cannot put a value into the window that the next Start
+// would send to the unit. Counts the fields refused.
+class ProgramStateReader {
+public:
+    // fields: how many the file held (ProgramState::decode).
+    ProgramStateReader(const ProgramState &state, int fields) : state_(state), fields_(fields) {}
+    // One of the four single-byte fields (0..3), with its value.
+    bool has(int field, int value, int min, int max);
+    // A 16-bit field within min..max, or within a bar's range.
+    bool has(ProgramState::Word word, int min, int max);
+    bool has(ProgramState::Word word, const QAbstractSlider *bar);
+    int value(ProgramState::Word word) const { return state_.words[size_t(word)]; }
+    const ProgramState &state() const { return state_; }
+    int outOfRange() const { return outOfRange_; }
+
+private:
+    const ProgramState &state_;
+    int fields_;
+    int outOfRange_ = 0;
+};
+
 namespace programstate {
 constexpr const char *kFileName = "config.cfg";
 // Written to a temporary file and renamed over the old one; where no

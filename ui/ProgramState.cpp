@@ -1,5 +1,6 @@
-#include "app/ProgramState.h"
+#include "ui/ProgramState.h"
 
+#include <QAbstractSlider>
 #include <QFile>
 #include <QFileInfo>
 
@@ -73,3 +74,23 @@ int load(ProgramState &state, const QString &fileName, bool quietWhenMissing, qi
 }
 
 } // namespace programstate
+
+bool ProgramStateReader::has(int field, int value, int min, int max)
+{
+    if (field >= fields_)
+        return false;
+    if (value >= min && value <= max)
+        return true;
+    ++outOfRange_;
+    return false;
+}
+
+bool ProgramStateReader::has(ProgramState::Word word, int min, int max)
+{
+    return has(4 + int(word), value(word), min, max);
+}
+
+bool ProgramStateReader::has(ProgramState::Word word, const QAbstractSlider *bar)
+{
+    return has(word, bar->minimum(), bar->maximum());
+}

@@ -1,0 +1,96 @@
+#pragma once
+// What the window builds and its controllers share: the models, the pages
+// and the window's commands. The window fills it in as it builds; a
+// controller reads a member when it acts, so the order of building stays the
+// window's affair.
+#include <functional>
+
+#include <QString>
+
+class AutotuningSetupPage;
+class Broadcaster;
+class ChartDashboard;
+class CorrectionGroup;
+class CorrectionWindow;
+class DashboardPage;
+class DashboardView;
+class FirmwarePage;
+class Log;
+class LogPage;
+class PortBar;
+class QAction;
+class QMainWindow;
+class QTabWidget;
+class QWidget;
+class SensorSettingsGroup;
+class SerialChannel;
+class StatusLine;
+class Table;
+class TableCommands;
+class TablePage;
+class ThrottleEditor;
+class ThrottlePanel;
+struct TpsCalibration;
+
+// The window's own commands (object names as the menus and tests know them).
+struct WindowActions {
+    QAction *read = nullptr;             // ActionReadCoverter
+    QAction *write = nullptr;            // ActionWriteConverter
+    QAction *start = nullptr;            // ActionStart
+    QAction *stop = nullptr;             // ActionStop
+    QAction *firmwareUpdate = nullptr;   // FileOpenFirmware
+    QAction *firmwareOneToOne = nullptr; // ActionUpgradeFirmwareOneToOne
+    QAction *logOpen = nullptr;          // LogFileOpen
+    QAction *logSave = nullptr;          // LogFileSave
+    QAction *settingsOpen = nullptr;     // Nastroiki_FileOpen
+    QAction *settingsSave = nullptr;     // Nastroiki_FileSaveAs
+    QAction *about = nullptr;            // ActionAbout
+};
+
+struct WindowParts {
+    QMainWindow *window = nullptr;
+    // Models.
+    Broadcaster *broadcaster = nullptr;
+    SerialChannel *channel = nullptr;
+    Table *table = nullptr;
+    Table *compare = nullptr;
+    Log *log = nullptr;
+    CorrectionWindow *corr = nullptr;
+    TpsCalibration *tpsCalibration = nullptr;
+    StatusLine *status = nullptr;
+    // Pages and panels.
+    QTabWidget *pages = nullptr; // MainPageControl
+    struct Sheets {
+        QWidget *main = nullptr;      // MainTabSheet
+        QWidget *dashboard = nullptr; // DashboardTabSheet
+        QWidget *setup = nullptr;     // SetupTabSheet
+        QWidget *table = nullptr;     // TableTabSheet
+        QWidget *log = nullptr;       // LogTabSheet
+        QWidget *gauges = nullptr;    // TabSheet1
+        QTabWidget *setupPages = nullptr;   // PageControl1
+        QWidget *autotuning = nullptr;      // TabSheetAutotuningSetup
+    } sheets;
+    PortBar *portBar = nullptr;
+    SensorSettingsGroup *sensorSettings = nullptr;
+    FirmwarePage *firmware = nullptr;
+    AutotuningSetupPage *autotuning = nullptr;
+    DashboardPage *dashboard = nullptr;
+    CorrectionGroup *correction = nullptr;
+    DashboardView *dashboardView = nullptr;
+    ChartDashboard *dashboardChart = nullptr;
+    ThrottlePanel *throttlePanel = nullptr;
+    ThrottleEditor *throttleEditor = nullptr;
+    LogPage *logPage = nullptr;
+    TablePage *tablePage = nullptr;
+    TableCommands *tableCommands = nullptr;
+    WindowActions actions;
+
+    // The language shown (0 Russian, 1 English), as the language chooser has it.
+    int language() const;
+    // The text of the language shown.
+    QString inLanguage(const QString &english, const QString &russian) const;
+    // A status line text in the language shown; ms 0 keeps it until replaced.
+    void showStatus(const QString &english, const QString &russian, int ms = 0) const;
+    // The keyboard to the pages (their tab bar), out of any control.
+    void focusPages() const;
+};
