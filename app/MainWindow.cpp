@@ -574,11 +574,8 @@ void MainWindow::applyLanguage(int language)
     dashboard_->retranslate(english);
     lang::applyToolTips(this, language);
     commands_->retranslate(language);
-    for (ChartBase *chart : std::initializer_list<ChartBase *>{parts_.tablePage->graph(), parts_.tablePage->compare(),
-                                                               parts_.dashboardChart}) {
-        chart->yAxis->setLabel(lang::tableAxisTitle(language));
-        chart->replot();
-    }
+    parts_.tablePage->retranslate(lang::tableAxisTitle(language));
+    parts_.dashboardChart->setValueAxisTitle(lang::tableAxisTitle(language));
     parts_.logPage->retranslate(english, lang::logAxisTitles(language));
     // All lines at once: the help then reads from its first line.
     help_->setPlainText(lang::helpLines(language).join(QLatin1Char('\n')));

@@ -365,3 +365,9 @@ void ChartBase::hideEvent(QHideEvent *event)
     closeEdit();
     QCustomPlot::hideEvent(event);
 }
+
+void ChartBase::setValueAxisTitle(const QString &title)
+{
+    yAxis->setLabel(title);
+    replot();
+}

@@ -30,6 +30,8 @@ public:
     static constexpr double kInputMax = 300;
     // Steps of an animated zoom.
     static constexpr int kZoomSteps = 10;
+    // The output axis's title in the language shown.
+    void setValueAxisTitle(const QString &title);
 
     struct Series {
         QString title;   // name the views refer to

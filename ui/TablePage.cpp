@@ -100,3 +100,9 @@ QWidget *TablePage::buildCompareParameters()
     grid->setColumnStretch(3, 1);
     return group;
 }
+
+void TablePage::retranslate(const QString &valueAxisTitle)
+{
+    for (ChartTableGraph *chart : {ChartTableGraph_, ChartCompare})
+        chart->setValueAxisTitle(valueAxisTitle);
+}

@@ -19,6 +19,8 @@ public:
 
     ChartTableGraph *graph() const { return ChartTableGraph_; }
     ChartTableGraph *compare() const { return ChartCompare; }
+    // The charts' output axis title in the language shown.
+    void retranslate(const QString &valueAxisTitle);
     QTabWidget *pageControl() const { return TablePageControl; }
     QWidget *graphSheet() const { return TabSheetTableGraph; }
     QWidget *compareSheet() const { return TabSheetTableCompare; }
