@@ -1,17 +1,12 @@
 #include "app/MainWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -50,6 +45,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/FirmwarePage.h"
 #include "ui/LogPage.h"
+#include "ui/MainPage.h"
 #include "ui/ParameterPanel.h"
 #include "ui/PortBar.h"
 #include "ui/ProgramState.h"
@@ -71,11 +67,6 @@ QWidget *makePage(QTabWidget *pages, const char *objectName, const QString &capt
     page->setObjectName(QString::fromLatin1(objectName));
     pages->addTab(page, caption);
     return page;
-}
-
-QColor colourOf(int value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
 } // namespace
@@ -174,38 +165,12 @@ void MainWindow::buildPages()
     connect(parts_.portBar->SpeedButtonReconnect, &QToolButton::clicked, unit_, &UnitConnection::reconnect);
 }
 
-QWidget *MainWindow::buildMainPage(QWidget *page)
+void MainWindow::buildMainPage(QWidget *page)
 {
-    // Sensor settings, converter commands and the shortcut help side by
-    // side, the parameter track bars below.
-    auto *mainColumn = new QVBoxLayout(page);
-    auto *mainRow = new QHBoxLayout;
-    parts_.sensorSettings = new SensorSettingsGroup(page);
+    mainPage_ = std::make_unique<MainPage>(page, parts_.actions.read, parts_.actions.write);
+    parts_.sensorSettings = mainPage_->sensorSettings;
     connect(parts_.sensorSettings->ButtonCalibrateKMA, &QPushButton::clicked, this,
             [this] { unit_->calibrateSensor(calibrationSeconds_, calibrationTickMs_); });
-    mainRow->addWidget(parts_.sensorSettings, 0, Qt::AlignTop);
-    auto *commands = new QVBoxLayout;
-    for (QAction *action : {parts_.actions.read, parts_.actions.write}) {
-        auto *button = new QToolButton(page);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        // As wide as the longer caption needs (fitCaptions), no wider: the
-        // page fits 1366 px at 150 % in Russian.
-        button->setMinimumWidth(150);
-        commands->addWidget(button);
-    }
-    commands->addStretch(1);
-    mainRow->addLayout(commands);
-    // The shortcut help, in the language chosen.
-    auto *hotKeys = named(new QGroupBox(QString::fromUtf8("Горячие клавиши/ Hot keys"), page), "GroupBoxHotKeys");
-    help_ = named(new QPlainTextEdit(hotKeys), "Memo1");
-    help_->setReadOnly(true);
-    growToShowAllText(help_);
-    (new QVBoxLayout(hotKeys))->addWidget(help_);
-    mainRow->addWidget(hotKeys, 1);
-    mainColumn->addLayout(mainRow, 1);
-    mainColumn->addWidget(new ParameterPanel(page));
-    return page;
 }
 
 void MainWindow::buildSetupPages(QWidget *page)
@@ -219,7 +184,7 @@ void MainWindow::buildSetupPages(QWidget *page)
     connect(parts_.firmware->ButtonCalibrate, &QPushButton::clicked, live_, &LiveDataControl::calibratePedal);
     setupColumn->addWidget(sheets.setupPages);
 
-    parts_.autotuning = new AutotuningSetupPage(colourOf(kTpsGaugeColour), colourOf(kRpmGaugeColour), sheets.setupPages);
+    parts_.autotuning = new AutotuningSetupPage(colourOfValue(kTpsGaugeColour), colourOfValue(kRpmGaugeColour), sheets.setupPages);
     sheets.autotuning = parts_.autotuning;
     sheets.setupPages->addTab(parts_.autotuning, QStringLiteral("Autotuning options"));
     sheets.setupPages->setTabVisible(sheets.setupPages->indexOf(parts_.autotuning), false);
@@ -253,7 +218,7 @@ void MainWindow::buildModels()
 
     table_ = std::make_unique<Table>();
     parts_.table = table_.get();
-    auto *parameters = findChild<ParameterPanel *>();
+    ParameterPanel *parameters = mainPage_->parameters;
     table_->setUpTableView(parts_.tablePage->graph()->bindTable(*table_, true), true, false, parameters);
     parameters->bind(*table_);
     table_->quickWriteHook = [this] { unit_->quickWrite(); };
@@ -380,7 +345,7 @@ void MainWindow::buildThrottlePanel()
         const TableEdit edit(*table_);
         parts_.corr->setEditMode(mode);
     });
-    auto *parameters = findChild<ParameterPanel *>();
+    ParameterPanel *parameters = mainPage_->parameters;
     QSlider *smoothing = parameters->trackBars[tbl::TrackBarMafSm];
     ThrottleEditorControls controls;
     controls.smoothing = smoothing;
@@ -474,19 +439,9 @@ void MainWindow::loadProgramState(const QString &fileName, bool quietWhenMissing
     parts_.autotuning->loadState(reader);
     // A short, long or damaged file says so once, without stopping anything;
     // the next close writes a whole file.
-    QStringList findings;
-    const QString name = QFileInfo(fileName).fileName();
-    if (size < ProgramState::kSize)
-        findings << QStringLiteral("%1 holds %2 of %3 bytes: the settings it lacks keep their defaults")
-                        .arg(name).arg(size).arg(ProgramState::kSize);
-    else if (size > ProgramState::kSize)
-        findings << QStringLiteral("%1 is longer than %2 bytes: only the first %2 were read")
-                        .arg(name).arg(ProgramState::kSize);
-    if (reader.outOfRange() > 0)
-        findings << QStringLiteral("%1 settings of %2 out of range kept their defaults")
-                        .arg(reader.outOfRange()).arg(name);
+    const QString findings = programstate::findings(fileName, size, reader.outOfRange());
     if (!findings.isEmpty())
-        statusBar()->showMessage(findings.join(QStringLiteral("; ")));
+        statusBar()->showMessage(findings);
 }
 
 void MainWindow::saveSettingsAs(const QString &fileName)
@@ -577,8 +532,7 @@ void MainWindow::applyLanguage(int language)
     parts_.tablePage->retranslate(lang::tableAxisTitle(language));
     parts_.dashboardChart->setValueAxisTitle(lang::tableAxisTitle(language));
     parts_.logPage->retranslate(english, lang::logAxisTitles(language));
-    // All lines at once: the help then reads from its first line.
-    help_->setPlainText(lang::helpLines(language).join(QLatin1Char('\n')));
+    mainPage_->setHelp(lang::helpLines(language));
     soundFolder_ = lang::soundFolder(language, soundFolder_);
     parts_.throttlePanel->retranslate(english);
     fitCaptions(this);

@@ -19,7 +19,7 @@ class LiveDataControl;
 class Log;
 class PageScrolls;
 class ProgressWindow;
-class QPlainTextEdit;
+class MainPage;
 class QVBoxLayout;
 class SerialChannel;
 class StatusLine;
@@ -105,7 +105,7 @@ protected:
 
 private:
     void buildPages();
-    QWidget *buildMainPage(QWidget *page);
+    void buildMainPage(QWidget *page);
     void buildSetupPages(QWidget *page);
     void buildDashboard(QWidget *page);
     void buildModels();
@@ -124,10 +124,10 @@ private:
     UnitConnection *unit_ = nullptr;
     LiveDataControl *live_ = nullptr;
     WindowCommands *commands_ = nullptr;
+    std::unique_ptr<MainPage> mainPage_;
     std::unique_ptr<DashboardPage> dashboard_;
     PageScrolls *pages_ = nullptr;
     QVBoxLayout *throttleArea_ = nullptr;
-    QPlainTextEdit *help_ = nullptr; // Memo1, the shortcut help
 
     TpsCalibration tpsCalibration_;
     std::unique_ptr<Broadcaster> broadcaster_;

@@ -147,11 +147,7 @@ void WindowCommands::upgradeFirmwareOneToOneFrom(const QString &fileName)
     window_->repaint();
     if (!updated)
         return;
-    {
-        Table &table = *parts_.table;
-        const TableEdit edit(table);
-        parts_.corr->change([&table](CorrectionWindowState &w) { table.oneToOne(w); });
-    }
+    parts_.tableCommands->oneToOneHandler(std::nullopt);
     unit_.writeTable();
     parts_.dashboard->ComboBoxO2->setCurrentIndex(2);
     live_.start();

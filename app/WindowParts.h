@@ -1,8 +1,8 @@
 #pragma once
 // What the window builds and its controllers share: the models, the pages
 // and the window's commands. The window fills it in as it builds; a
-// controller reads a member when it acts, so the order of building stays the
-// window's affair.
+// controller reads a member only when it acts, so it does not care which
+// part the window makes first.
 #include <functional>
 
 #include <QString>

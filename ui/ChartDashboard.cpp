@@ -7,14 +7,11 @@
 
 #include "link/Broadcaster.h"
 #include "table/TableCommon.h"
+#include "ui/Widgets.h"
 
 using tbl::at;
 
 namespace {
-QColor colourOfValue(int value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
 
 const QColor kGrey(128, 128, 128);
 const QColor kIatColour(0, 0, 255);

@@ -23,12 +23,9 @@
 #include "ui/ChartBase.h"
 #include "ui/ChartDashboard.h"
 #include "ui/Gauge.h"
+#include "ui/Widgets.h"
 
 namespace {
-QColor colourOfValue(int value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
 
 // Pictures are drawn here rather than shipped: a lamp with its text.
 void paintLamp(QLabel *label, const QColor &colour, const QString &text)

@@ -94,3 +94,18 @@ bool ProgramStateReader::has(ProgramState::Word word, const QAbstractSlider *bar
 {
     return has(word, bar->minimum(), bar->maximum());
 }
+
+QString programstate::findings(const QString &fileName, qint64 size, int outOfRange)
+{
+    QStringList found;
+    const QString name = QFileInfo(fileName).fileName();
+    if (size < ProgramState::kSize)
+        found << QStringLiteral("%1 holds %2 of %3 bytes: the settings it lacks keep their defaults")
+                     .arg(name).arg(size).arg(ProgramState::kSize);
+    else if (size > ProgramState::kSize)
+        found << QStringLiteral("%1 is longer than %2 bytes: only the first %2 were read")
+                     .arg(name).arg(ProgramState::kSize);
+    if (outOfRange > 0)
+        found << QStringLiteral("%1 settings of %2 out of range kept their defaults").arg(outOfRange).arg(name);
+    return found.join(QStringLiteral("; "));
+}

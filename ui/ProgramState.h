@@ -72,6 +72,9 @@ constexpr const char *kFileName = "config.cfg";
 // writable file), written in place. Shows "Config file save error" when
 // that fails.
 bool save(const ProgramState &state, const QString &fileName);
+// What a loaded file's size and refused fields say to the user, "" when
+// nothing: a short or long file, settings out of range.
+QString findings(const QString &fileName, qint64 size, int outOfRange);
 // Shows "<name> Config file load error" when the file cannot be read (unless
 // quietWhenMissing and it does not exist: a first start). At most 28 bytes
 // are read. Returns the fields read, -1 when the file could not be read;

@@ -156,3 +156,8 @@ void growToShowAllText(QPlainTextEdit *text)
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new TextHeightFitter(text);
 }
+
+QColor colourOfValue(int value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}

@@ -2,6 +2,7 @@
 // Small helpers every page uses to make its controls.
 #include <array>
 
+#include <QColor>
 #include <QString>
 
 #include "table/TableParams.h"
@@ -31,6 +32,9 @@ int barValue(const QSlider *bar);
 // typed entry. Arrow keys, page keys, typed letters and the wheel, which
 // would step through its entries while it is closed, do nothing there.
 void chooseOnlyOnPurpose(QComboBox *list);
+
+// The colour a 0x00BBGGRR number stands for (the design's colour values).
+QColor colourOfValue(int value);
 
 // A read-only text (the shortcut help) as tall as its lines need at its
 // width, whatever the language and scaling: the page scrolls, not the box.
