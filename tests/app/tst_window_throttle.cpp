@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <functional>
 
 #include "app/Theme.h"
 #include "app/Language.h"
@@ -49,6 +50,24 @@ sim::Image unitImage()
     std::memcpy(&image[277], &ref, 4);
     return image;
 }
+
+// Calls back with each widget as it is shown, anywhere in the program.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(std::function<void(QObject *)> shown) : shown_(std::move(shown))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            shown_(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *)> shown_;
+};
 
 int quickWrites(const sim::Emulator &unit)
 {
@@ -360,17 +379,23 @@ private slots:
         control<QComboBox>(form, "ComboBoxKmaDirection")->setCurrentIndex(1);
         control<QComboBox>(form, "ComboBoxKmaCalAtMinOrMaxAngle")->setCurrentIndex(side);
         form.setCalibrationCountdown(4, 20);
+        // Every number the overlay shows is read when it shows: the first when
+        // the overlay appears, the others right after each tick. Polling would
+        // miss a number on a busy machine, where two ticks can fall together.
         QStringList shown;
-        QTimer watch;
-        watch.setInterval(2);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (auto *overlay = form.findChild<CalibrationOverlay *>())
-                if (shown.isEmpty() || shown.last() != overlay->LabelTimer->text())
-                    shown.append(overlay->LabelTimer->text());
+        auto note = [&shown](const QString &text) {
+            if (shown.isEmpty() || shown.last() != text)
+                shown.append(text);
+        };
+        ShowWatcher watcher([&](QObject *o) {
+            auto *overlay = qobject_cast<CalibrationOverlay *>(o);
+            if (!overlay)
+                return;
+            note(overlay->LabelTimer->text());
+            QObject::connect(overlay->Timer1, &QTimer::timeout, overlay,
+                             [overlay, &note] { note(overlay->LabelTimer->text()); });
         });
-        watch.start();
         control<QPushButton>(form, "ButtonCalibrateKMA")->click();
-        watch.stop();
         QCOMPARE(shown, (QStringList{"4", "3", "2", "1"}));
         QVERIFY(!form.findChild<CalibrationOverlay *>()); // released when done
         QVERIFY(rig.unit.waitForEvent(event.toStdString(), 5000));
