@@ -39,7 +39,7 @@ LiveDataControl::LiveDataControl(WindowParts &parts, QObject *parent) : QObject(
 
 void LiveDataControl::handleMessage(Message &message)
 {
-    const WindowActions &a = parts_.actions;
+    const MenuCommands &a = parts_.actions;
     switch (message.id) {
     case kMsgStartLiveData:
         parts_.status->clear(); // a previous stream's end is old news

@@ -58,7 +58,7 @@ WindowCommands::WindowCommands(WindowParts &parts, UnitConnection &unit, LiveDat
     : QObject(window), parts_(parts), unit_(unit), live_(live), window_(window)
 {
     setObjectName(QStringLiteral("WindowCommands"));
-    WindowActions &a = parts.actions;
+    MenuCommands &a = parts.actions;
     a.read = makeAction(window, "ActionReadCoverter", QString::fromUtf8("Считать из конвертера"), false);
     a.write = makeAction(window, "ActionWriteConverter", QString::fromUtf8("Записать в конвертер"), false);
     a.start = makeAction(window, "ActionStart", QStringLiteral("Start"), true);
@@ -244,22 +244,10 @@ void WindowCommands::buildMenus()
 
     menuBars_ = new MenuBars(window_);
     window_->setMenuWidget(menuBars_);
-    const WindowActions &a = parts_.actions;
-    MenuCommands commands;
-    commands.logOpen = a.logOpen;
-    commands.logSave = a.logSave;
+    MenuCommands &commands = parts_.actions;
     commands.logExportCsv = parts_.logPage->exportCsvAction();
-    commands.read = a.read;
-    commands.write = a.write;
-    commands.start = a.start;
-    commands.stop = a.stop;
     commands.editMode = parts_.throttlePanel->editMenu()->menuAction();
-    commands.settingsOpen = a.settingsOpen;
-    commands.settingsSave = a.settingsSave;
-    commands.firmwareUpdate = a.firmwareUpdate;
-    commands.firmwareOneToOne = a.firmwareOneToOne;
     commands.advancedPages = advancedPages_->action();
-    commands.about = a.about;
     menuBars_->fill(*parts_.tableCommands, commands);
     for (QTabWidget *pages : {parts_.pages, sheets.setupPages, parts_.tablePage->pageControl()})
         connect(pages, &QTabWidget::currentChanged, this, &WindowCommands::showMenuBarOfPage);

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "ui/MenuBars.h"
+
 class AutotuningSetupPage;
 class Broadcaster;
 class ChartDashboard;
@@ -18,7 +20,6 @@ class FirmwarePage;
 class Log;
 class LogPage;
 class PortBar;
-class QAction;
 class QMainWindow;
 class QTabWidget;
 class QWidget;
@@ -31,21 +32,6 @@ class TablePage;
 class ThrottleEditor;
 class ThrottlePanel;
 struct TpsCalibration;
-
-// The window's own commands (object names as the menus and tests know them).
-struct WindowActions {
-    QAction *read = nullptr;             // ActionReadCoverter
-    QAction *write = nullptr;            // ActionWriteConverter
-    QAction *start = nullptr;            // ActionStart
-    QAction *stop = nullptr;             // ActionStop
-    QAction *firmwareUpdate = nullptr;   // FileOpenFirmware
-    QAction *firmwareOneToOne = nullptr; // ActionUpgradeFirmwareOneToOne
-    QAction *logOpen = nullptr;          // LogFileOpen
-    QAction *logSave = nullptr;          // LogFileSave
-    QAction *settingsOpen = nullptr;     // Nastroiki_FileOpen
-    QAction *settingsSave = nullptr;     // Nastroiki_FileSaveAs
-    QAction *about = nullptr;            // ActionAbout
-};
 
 struct WindowParts {
     QMainWindow *window = nullptr;
@@ -83,7 +69,8 @@ struct WindowParts {
     LogPage *logPage = nullptr;
     TablePage *tablePage = nullptr;
     TableCommands *tableCommands = nullptr;
-    WindowActions actions;
+    // The window's commands; the menu bars offer them as they stand here.
+    MenuCommands actions;
 
     // The language shown (0 Russian, 1 English), as the language chooser has it.
     int language() const;

@@ -10,22 +10,23 @@ class QMenu;
 class QMenuBar;
 class TableCommands;
 
-// The window's commands that the bars offer beside the table commands.
+// The window's commands that the bars offer beside the table commands
+// (object names as the menus and tests know them).
 struct MenuCommands {
-    QAction *logOpen = nullptr;
-    QAction *logSave = nullptr;
-    QAction *logExportCsv = nullptr;
-    QAction *read = nullptr;
-    QAction *write = nullptr;
-    QAction *start = nullptr;
-    QAction *stop = nullptr;
-    QAction *editMode = nullptr; // the edit-mode submenu
-    QAction *settingsOpen = nullptr;
-    QAction *settingsSave = nullptr;
-    QAction *firmwareUpdate = nullptr;
-    QAction *firmwareOneToOne = nullptr;
-    QAction *advancedPages = nullptr;
-    QAction *about = nullptr;
+    QAction *logOpen = nullptr;          // LogFileOpen
+    QAction *logSave = nullptr;          // LogFileSave
+    QAction *logExportCsv = nullptr;     // the log page's CSV export
+    QAction *read = nullptr;             // ActionReadCoverter
+    QAction *write = nullptr;            // ActionWriteConverter
+    QAction *start = nullptr;            // ActionStart
+    QAction *stop = nullptr;             // ActionStop
+    QAction *editMode = nullptr;         // the edit-mode submenu
+    QAction *settingsOpen = nullptr;     // Nastroiki_FileOpen
+    QAction *settingsSave = nullptr;     // Nastroiki_FileSaveAs
+    QAction *firmwareUpdate = nullptr;   // FileOpenFirmware
+    QAction *firmwareOneToOne = nullptr; // ActionUpgradeFirmwareOneToOne
+    QAction *advancedPages = nullptr;    // the advanced pages option
+    QAction *about = nullptr;            // ActionAbout
 };
 
 class MenuBars : public QStackedWidget {
